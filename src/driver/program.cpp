@@ -1,0 +1,184 @@
+// The entry: program table, installation check, options and the run.
+#include "driver/program.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/setup.h"
+#include "driver/terminate.h"
+#include "driver/usage.h"
+#include "fileutil/dircmds.h"
+#include "fontgen/fontgen.h"
+#include "lsr/database.h"
+#include "naming/naming.h"
+#include "variables/kpse.h"
+#include "variables/paths.h"
+#include "variables/variables.h"
+
+namespace glyfo {
+
+std::string progname;
+int current_program = -1;
+int run_status = 0;
+
+namespace {
+
+const ProgramEntry program_table[] = {
+    {"glyfopk", 2, 4, GlyfoPk},    {"glyfotfm", 2, 2, GlyfoTfm},
+    {"glyfotex", 4, 6, GlyfoTex},  {"glyfomf", 2, 2, GlyfoMf},
+    {"glyfolsr", 1, 255, RebuildDatabases}, {"glyfoupd", 3, 3, GlyfoUpd},
+    {"glyfodir", 2, 255, GlyfoDir}, {"glyformd", 2, 255, GlyfoRmd},
+    {"glyfonam", 2, 5, GlyfoNam},
+};
+constexpr int kPk = 0, kTfm = 1;
+
+enum OptionIndex { kDebug, kHelp, kVersion, kDpi, kBdpi, kMag, kMfmode, kDestdir };
+const option long_options[] = {
+    {"debug", required_argument, nullptr, 0}, {"help", no_argument, nullptr, 0},
+    {"version", no_argument, nullptr, 0},     {"dpi", required_argument, nullptr, 0},
+    {"bdpi", required_argument, nullptr, 0},  {"mag", required_argument, nullptr, 0},
+    {"mfmode", required_argument, nullptr, 0}, {"destdir", required_argument, nullptr, 0},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The base resolution kpathsea is initialised with.
+int BaseDpi() {
+  std::optional<std::string> text = GetVal("FABRIKON_BASE_DPI");
+  int dpi = text ? std::atoi(text->c_str()) : 0;
+  return dpi != 0 ? dpi : 600;
+}
+
+const ProgramEntry* FindCommand() {
+  std::string name = kpse::ProgramName();
+  for (const ProgramEntry& entry : program_table) {
+    if (EqualNoCase(entry.command_name, name)) return &entry;
+  }
+  return nullptr;
+}
+
+// $TEXMFMAIN as one directory. Variable and brace expansion give the same
+// directory as a full path expansion without loading every ls-R of the
+// installation; only a value that is really a path list needs the latter.
+std::string ExpandTexmfMain() {
+  std::string value = kpse::BraceExpand("$TEXMFMAIN");
+  bool plain = value.find(kpse::PathSeparator()) == std::string::npos &&
+               value.find("//") == std::string::npos && value.find("!!") == std::string::npos;
+  if (!plain) return kpse::PathExpand("$TEXMFMAIN");
+  while (value.size() > 1 && value.back() == '/') value.pop_back();
+  return value;
+}
+
+void CheckInstallation() {
+  std::string root;
+  if (std::optional<std::string> given = GetVal("GY_TEXMFMAIN")) {
+    root = *given;
+  } else {
+    root = SetValDefault("GY_TEXMFMAIN", ExpandTexmfMain());
+  }
+  struct stat st;
+  if (root.empty() || stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr,
+                 "%s: $TEXMFMAIN is undefined or points to a non-existent directory;\n"
+                 "%s: check your installation.\n",
+                 progname.c_str(), progname.c_str());
+    std::exit(1);
+  }
+}
+
+void ApplyOption(int index, const char* value) {
+  switch (index) {
+    case kDebug:
+      kpse::AddDebugBits(static_cast<unsigned>(std::atoi(value)));
+      return;
+    case kHelp:
+      PrintUsage();
+      std::exit(0);
+    case kVersion:
+      std::fprintf(stderr, "%s of %s.\n", progname.c_str(), kpse::VersionString().c_str());
+      std::exit(0);
+    default:
+      break;
+  }
+  if (current_program == kPk) {
+    if (index == kDpi) SetVal("DPI", value);
+    if (index == kBdpi) SetVal("BDPI", value);
+    if (index == kMag) SetVal("MAG", value);
+    if (index == kMfmode && std::string(value) != "/") SetVal("MODE", value);
+  }
+  if ((current_program == kPk || current_program == kTfm) && index == kDestdir) {
+    SetVal("DEST", value);
+  }
+}
+
+}  // namespace
+
+void PrintUsage() {
+  std::fprintf(stderr, "%s of %s\n", progname.c_str(), kpse::VersionString().c_str());
+  std::fprintf(stderr, "Glyfo version %s\n", "2.0");
+  const auto& lines = UsageTexts()[current_program];
+  std::fprintf(stderr, lines[0], progname.c_str());
+  std::fprintf(stderr, "\n");
+  for (size_t i = 1; i < lines.size(); ++i) std::fputs(lines[i], stderr);
+}
+
+void ParseArguments(std::vector<std::string>& argv, const ProgramEntry& entry) {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  int argc = static_cast<int>(argv.size());
+  opterr = 1;
+  optind = 1;
+  int index = 0;
+  int result;
+  while ((result = getopt_long_only(argc, args.data(), "", long_options, &index)) != -1) {
+    if (result != 0) std::exit(1);  // the parser has printed its diagnostic
+    ApplyOption(index, optarg);
+  }
+  std::vector<std::string> operands{argv[0]};
+  for (int i = optind; i < argc; ++i) operands.emplace_back(args[i]);
+  argv = std::move(operands);
+  int n = static_cast<int>(argv.size());
+  std::string invoked = kpse::ProgramName();
+  if (n < entry.min_args) {
+    std::fprintf(stderr, "%s: Missing argument(s).\nTry `%s --help' for more information.\n",
+                 progname.c_str(), invoked.c_str());
+    std::exit(1);
+  }
+  if (n > entry.max_args) {
+    std::fprintf(stderr, "%s: Extra arguments", progname.c_str());
+    for (int i = entry.max_args; i < n; ++i) std::fprintf(stderr, " \"%s\"", argv[i].c_str());
+    std::fprintf(stderr, "\nTry `%s --help' for more information.\n", invoked.c_str());
+    std::exit(1);
+  }
+  RunSetUp();
+}
+
+int Main(int argc, char** argv) {
+  progname = argv[0] ? argv[0] : "glyfo";
+  kpse::SetProgramName(progname.c_str());
+  InitVariableTable();
+  std::optional<std::string> mode = GetVal("FABRIKON_MODE");
+  int dpi = BaseDpi();
+  std::string prefix = progname;
+  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  kpse::InitProg(prefix, dpi, mode);
+  const ProgramEntry* entry = FindCommand();
+  if (!entry) {
+    std::fprintf(stderr, "This program was incorrectly copied to the name %s\n",
+                 progname.c_str());
+    return 1;
+  }
+  current_program = static_cast<int>(entry - program_table);
+  progname = entry->command_name;
+  CheckInstallation();
+  std::vector<std::string> args(argv, argv + argc);
+  ParseArguments(args, *entry);
+  run_status = 0;
+  entry->handler(args);
+  Terminate(run_status);
+}
+
+}  // namespace glyfo
