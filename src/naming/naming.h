@@ -11,6 +11,8 @@ namespace glyfo {
 // (letters, digits, _ . + -, no leading - or ., at most 255 bytes).
 // `argument` is what the user gave, for the message.
 void CheckFontName(const std::string& name, const std::string& argument);
+// The test behind CheckFontName, without ending the run.
+bool IsValidFontName(const std::string& name);
 // Looks up SUPPLIER and TYPEFACE for NAME in the Fontname maps.
 void ReadFontMaps();
 // Turns the naming feature words into variable settings.
