@@ -1,9 +1,109 @@
-// Placeholder until moving and copying land.
+// Moving files: rename, else copy into a temporary beside the destination and rename.
 #include "fileutil/move.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/program.h"
+#include "driver/terminate.h"
+#include "fileutil/filetest.h"
 
 namespace glyfo {
 
-int MoveFile(const std::string&, const std::string&) { return 0; }
-int CopyFile(const std::string&, const std::string&) { return 0; }
+namespace {
+
+constexpr size_t kCopyBlock = 16384;
+
+// Writes all of `data`; false with errno set when a write fails or writes nothing.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Closes both descriptors and removes the unfinished copy, keeping errno.
+void Abandon(int in, int out, const std::string& partial) {
+  int saved = errno;
+  close(in);
+  close(out);
+  unlink(partial.c_str());
+  errno = saved;
+}
+
+// Copies the bytes of `in` to `out`. False with errno set on a read or write
+// error; a read error is never taken for the end of the file.
+bool CopyBytes(int in, int out, const std::string& dst, const std::string& partial) {
+  char buffer[kCopyBlock];
+  for (;;) {
+    if (PendingSignal()) {
+      // The partial copy is ours to remove before the run ends.
+      Abandon(in, out, partial);
+      CheckInterrupt();
+    }
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+      int saved = errno;
+      std::fprintf(stderr, "%s: disk full\n", dst.c_str());
+      errno = saved;
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+int CopyFile(const std::string& src, const std::string& dst) {
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 0;
+  // The copy goes to a new file beside the destination and replaces it only
+  // when complete, so an existing destination survives a failed copy.
+  std::string partial = dst + ".XXXXXX";
+  int out = MakeTempFile(partial, 0666);
+  if (out < 0) {
+    int saved = errno;
+    close(in);
+    errno = saved;
+    return 0;
+  }
+  if (!CopyBytes(in, out, dst, partial) || fsync(out) != 0) {
+    Abandon(in, out, partial);
+    return 0;
+  }
+  close(in);
+  if (close(out) != 0 || rename(partial.c_str(), dst.c_str()) != 0) {
+    int saved = errno;
+    unlink(partial.c_str());
+    errno = saved;
+    return 0;
+  }
+  return 1;
+}
+
+int MoveFile(const std::string& src, const std::string& dst) {
+  if (rename(src.c_str(), dst.c_str()) == 0) return 1;
+  if (CopyFile(src, dst)) {
+    unlink(src.c_str());
+    return 1;
+  }
+  int saved = errno;
+  std::fprintf(stderr, "%s: can't move %s to %s: %s\n", progname.c_str(), src.c_str(),
+               dst.c_str(), std::strerror(saved));
+  return 0;
+}
 
 }  // namespace glyfo

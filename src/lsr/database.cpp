@@ -1,18 +1,291 @@
-// Placeholder until the database commands land.
+// Rebuilding ls-R databases (glyfolsr) and appending entries to them (glyfoupd).
 #include "lsr/database.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "driver/program.h"
 #include "driver/terminate.h"
+#include "fileutil/filetest.h"
+#include "fileutil/move.h"
+#include "lsr/casesense.h"
+#include "lsr/listing.h"
+#include "stackenv/stackenv.h"
+#include "variables/kpse.h"
+#include "variables/paths.h"
+#include "variables/variables.h"
 
 namespace glyfo {
 
-void RebuildDatabases(std::vector<std::string>&) {
-  std::fprintf(stderr, "%s: not built yet.\n", progname.c_str());
+namespace {
+
+// Output buffer of a listing: large, so that names cost no system call each.
+constexpr size_t kListingBuffer = 1 << 17;
+
+// Takes the advisory lock that serialises rebuilds and updates of the tree
+// whose top directory is `dir`. The lock lives on the directory itself, so it
+// adds no file that a listing would show. Returns the descriptor holding it,
+// or -1 when the directory can't be opened (the work then goes on unlocked).
+int LockTree(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) break;
+    CheckInterrupt();
+  }
+  return fd;
+}
+
+void UnlockTree(int fd) {
+  if (fd >= 0) close(fd);  // closing the last descriptor drops the lock
+}
+
+// The directory the command was started from, against which relative
+// arguments are taken.
+std::string StartDirectory() {
+  std::string dot = ValueOf("KPSE_DOT");
+  return dot.empty() ? peek(0) : dot;
+}
+
+// Flushes, syncs and closes the new database. On failure the file is removed,
+// the error is reported in perror form and the run ends with status 1.
+void FinishDatabase(std::FILE* out, const std::string& temp) {
+  int error = 0;
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out)) error = errno ? errno : EIO;
+  if (error == 0 && fsync(fileno(out)) != 0) error = errno;
+  if (std::fclose(out) != 0 && error == 0) error = errno;
+  if (error == 0) return;
+  std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), temp.c_str(),
+               std::strerror(error));
+  unlink(temp.c_str());
+  UntrackTempFile(temp);
   Terminate(1);
 }
-void UpdateDatabase(std::string, std::string) {}
-void GlyfoUpd(std::vector<std::string>& argv) { RebuildDatabases(argv); }
+
+// Writes the complete new database of the tree at `dbdir` into the open
+// temporary file `fd` named `temp`.
+void WriteDatabase(int fd, const std::string& temp, const std::string& dbdir) {
+  std::FILE* out = fdopen(fd, "w");
+  if (!out) {
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), temp.c_str(),
+                 std::strerror(errno));
+    close(fd);
+    unlink(temp.c_str());
+    UntrackTempFile(temp);
+    Terminate(1);
+  }
+  std::setvbuf(out, nullptr, _IOFBF, kListingBuffer);
+  std::fprintf(out, "%s\n/dev/null\n", ValueOf("ls_R_magic").c_str());
+  SetExclusion(".", BaseName(temp));
+  pushd(dbdir);
+  ListTree(".", out);
+  popd();
+  SetExclusion("", "");
+  FinishDatabase(out, temp);
+}
+
+// Rebuilds the ls-R of one tree, or says why it skips the tree.
+void RebuildTree(std::string tree) {
+  if (tree.starts_with("!!")) tree.erase(0, 2);
+  if (tree.empty()) return;
+  if (!kpse::IsAbsolute(tree)) tree = ConcatPaths(StartDirectory(), tree);
+  std::string db = ConcatPaths(tree, "ls-R");
+  std::string dbdir = DirName(db);
+  const char* name = progname.c_str();
+  if (!TestFile('d', dbdir)) {
+    std::fprintf(stderr, "%s: %s is not a directory. Skipping...\n", name, dbdir.c_str());
+    return;
+  }
+  // Held from before the listing until the new file is in place, so that no
+  // update appends to a database that is about to be replaced, and no other
+  // rebuild's temporary file shows up in this listing.
+  int lock = LockTree(dbdir);
+  if (!TestFile('w', dbdir)) {
+    std::fprintf(stderr, "%s: %s: directory not writable. Skipping...\n", name,
+                 dbdir.c_str());
+    UnlockTree(lock);
+    return;
+  }
+  std::string temp = dbdir + "/lsXXXXXX";
+  int fd = MakeTempFile(temp, 0600);  // O_EXCL: never an existing file
+  if (fd < 0) {
+    if (errno == EEXIST) {
+      std::fprintf(stderr, "%s: %s\n", temp.c_str(), std::strerror(errno));
+      Terminate(1);
+    }
+    std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name,
+                 temp.c_str());
+    UnlockTree(lock);
+    return;
+  }
+  TrackTempFile(temp);
+  if (!TestWritable(db) && errno != ENOENT) {
+    std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
+    close(fd);
+    unlink(temp.c_str());
+    UntrackTempFile(temp);
+    UnlockTree(lock);
+    return;
+  }
+  if (isatty(1)) std::fprintf(stderr, "%s: Updating %s...\n", name, db.c_str());
+  WriteDatabase(fd, temp, dbdir);
+  InheritMode(temp, dbdir, 0666);
+  if (!MoveFile(temp, db)) Terminate(1);  // the temporary is still tracked
+  UntrackTempFile(temp);
+  UnlockTree(lock);
+}
+
+// Whether `dir` lies in the tree `tree`: a prefix without regard to case that
+// ends at a component boundary.
+bool TreeHolds(const std::string& tree, const std::string& dir) {
+  if (dir.size() < tree.size() || !EqualNoCase(dir.substr(0, tree.size()), tree)) {
+    return false;
+  }
+  return dir.size() == tree.size() || dir[tree.size()] == '/' || tree.back() == '/';
+}
+
+// The first tree of the ls-R search path that holds `dir`, or "".
+std::string FindTree(const std::string& dir) {
+  for (std::string element : kpse::PathElements(kpse::FormatPath(kpse::Format::kLsR))) {
+    if (element.starts_with("!!")) element.erase(0, 2);
+    if (element.empty()) continue;
+    NormalizeSlashes(element);
+    while (element.size() > 1 && element.back() == '/') element.pop_back();
+    if (TreeHolds(element, dir)) return element;
+  }
+  return "";
+}
+
+// The first line of the open file `fd`, without its newline; nullopt when the
+// file is empty.
+std::optional<std::string> ReadFirstLine(int fd) {
+  std::string line;
+  char buffer[4096];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', n));
+    if (end) {
+      line.append(buffer, end - buffer);
+      return line;
+    }
+    line.append(buffer, n);
+    offset += n;
+  }
+  if (offset == 0) return std::nullopt;  // an empty file has no first line
+  return line;
+}
+
+[[noreturn]] void FailDatabase(const std::string& db, int error) {
+  std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), db.c_str(),
+               std::strerror(error));
+  Terminate(1);
+}
+
+// Appends `block` to the database `db` with one write,
+// after checking its first line. Holds the tree's lock meanwhile, so that a
+// rebuild can't replace the file between the check and the write.
+void AppendBlock(const std::string& db, const std::string& block) {
+  const char* name = progname.c_str();
+  int lock = LockTree(DirName(db));
+  int fd = open(db.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: can't open %s.\n", name, db.c_str());
+    Terminate(1);
+  }
+  std::optional<std::string> first = ReadFirstLine(fd);
+  if (!first ||
+      (*first != ValueOf("ls_R_magic") && *first != ValueOf("old_ls_R_magic"))) {
+    std::fprintf(stderr, "%s: %s lacks magic string `%s'.\n", name, db.c_str(),
+                 ValueOf("ls_R_magic").c_str());
+    Terminate(1);
+  }
+  struct stat status;
+  off_t old_size = fstat(fd, &status) == 0 ? status.st_size : -1;
+  ssize_t written = write(fd, block.data(), block.size());
+  if (written != static_cast<ssize_t>(block.size())) {
+    int error = written < 0 ? errno : ENOSPC;
+    // Take back a partial block, so the database never ends in half a line.
+    if (old_size >= 0) (void)ftruncate(fd, old_size);
+    FailDatabase(db, error);
+  }
+  if (close(fd) != 0) FailDatabase(db, errno);
+  UnlockTree(lock);
+}
+
+}  // namespace
+
+void RebuildDatabases(std::vector<std::string>& argv) {
+  std::vector<std::string> lists;
+  if (argv.size() <= 1) {
+    lists.push_back(kpse::FormatPath(kpse::Format::kLsR));
+  } else {
+    lists.assign(argv.begin() + 1, argv.end());
+  }
+  for (const std::string& list : lists) {
+    for (const std::string& element : kpse::PathElements(list)) RebuildTree(element);
+  }
+  if (isatty(1)) std::fprintf(stderr, "%s: Done.\n", progname.c_str());
+}
+
+void UpdateDatabase(std::string dir, std::string file) {
+  const char* name = progname.c_str();
+  if (kpse::Debug(512)) {
+    std::fprintf(stderr, "Glyfoupd adds %s in %s\n", file.c_str(), dir.c_str());
+  }
+  NormalizeSlashes(dir);
+  if (!TestFile('d', dir)) {
+    std::fprintf(stderr, "%s: %s not a directory.\n", name,
+                 dir.empty() ? "(empty)" : dir.c_str());
+    Terminate(1);
+  }
+  std::string path = ConcatPaths(dir, file);
+  if (!TestFile('f', path)) {
+    std::fprintf(stderr, "%s: %s not a file.\n", name,
+                 path.empty() ? "(empty)" : path.c_str());
+    Terminate(1);
+  }
+  SetVal("TEXMFLS_R", "");
+  std::string tree = FindTree(dir);
+  if (tree.empty()) return;
+  SetVal("TEXMFLS_R", tree);
+  std::string db = ConcatPaths(tree, "ls-R");
+  if (!TestFile('f', db)) {
+    std::vector<std::string> rebuild = {"glyfolsr", tree};
+    RebuildDatabases(rebuild);
+  }
+  if (!TestFile('w', db)) {
+    std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
+    Terminate(1);
+  }
+  if (!IsCaseSensitive(dir)) {
+    dir = LowerCaseCopy(dir);
+    file = LowerCaseCopy(file);
+  }
+  std::string rest = dir.substr(tree.size());
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  std::string block = "./" + rest + ":\n" + file + "\n";
+  AppendBlock(db, block);
+  kpse::DbInsert(ConcatPaths(dir, file));
+}
+
+void GlyfoUpd(std::vector<std::string>& argv) {
+  std::string dir = argv[1];
+  // A relative directory means one below where the command was started, not
+  // below the run's work directory.
+  if (!dir.empty() && !kpse::IsAbsolute(dir)) dir = ConcatPaths(StartDirectory(), dir);
+  UpdateDatabase(dir, argv[2]);
+}
 
 }  // namespace glyfo
