@@ -1,4 +1,5 @@
-// The configuration file glyfo.cnf: "NAME=value" assignments and ": ${NAME=default}" lines.
+// The configuration file glyfo.cnf: "NAME=value" assignments and ": ${NAME=default}"
+// lines.
 #include "driver/config.h"
 
 #include <cstdio>
@@ -14,8 +15,10 @@ namespace glyfo {
 
 namespace {
 
-const char kAssignmentPattern[] = "^[[:space:]]*([[:alnum:]_]+)=[[:space:]]*([^[:space:]]*)[[:space:]]*.*$";
-const char kDefaultPattern[] = "^:[[:space:]]+\\$\\{([[:alnum:]_]+)=([^\\}]*)\\}[[:space:]]*.*$";
+const char kAssignmentPattern[] =
+    "^[[:space:]]*([[:alnum:]_]+)=[[:space:]]*([^[:space:]]*)[[:space:]]*.*$";
+const char kDefaultPattern[] =
+    "^:[[:space:]]+\\$\\{([[:alnum:]_]+)=([^\\}]*)\\}[[:space:]]*.*$";
 
 bool IsSpaceClass(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -67,11 +70,13 @@ void ReadConfig() {
   if (!TestFile('n', path) || !TestFile('r', path)) return;
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (!file) return;
-  if (kpse::Debug(512)) std::fprintf(stderr, "Reading glyfo_cnf file: %s\n", path.c_str());
+  if (kpse::Debug(512))
+    std::fprintf(stderr, "Reading glyfo_cnf file: %s\n", path.c_str());
   std::string line;
   while (ReadLine(file, line)) {
     CheckInterrupt();
-    if (line.empty() || line[0] == '#' || line[0] == '%' || IsSpaceClass(line[0])) continue;
+    if (line.empty() || line[0] == '#' || line[0] == '%' || IsSpaceClass(line[0]))
+      continue;
     if (!ParseConfigLine(line)) {
       std::fprintf(stderr, "%s: unsupported keyword: %s\n", path.c_str(), line.c_str());
     }

@@ -1,9 +1,12 @@
 // The entry: program table, installation check, options and the run.
 #include "driver/program.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,20 +30,28 @@ int run_status = 0;
 namespace {
 
 const ProgramEntry program_table[] = {
-    {"glyfopk", 2, 4, GlyfoPk},    {"glyfotfm", 2, 2, GlyfoTfm},
-    {"glyfotex", 4, 6, GlyfoTex},  {"glyfomf", 2, 2, GlyfoMf},
-    {"glyfolsr", 1, 255, RebuildDatabases}, {"glyfoupd", 3, 3, GlyfoUpd},
-    {"glyfodir", 2, 255, GlyfoDir}, {"glyformd", 2, 255, GlyfoRmd},
+    {"glyfopk", 2, 4, GlyfoPk},
+    {"glyfotfm", 2, 2, GlyfoTfm},
+    {"glyfotex", 4, 6, GlyfoTex},
+    {"glyfomf", 2, 2, GlyfoMf},
+    {"glyfolsr", 1, 255, RebuildDatabases},
+    {"glyfoupd", 3, 3, GlyfoUpd},
+    {"glyfodir", 2, 255, GlyfoDir},
+    {"glyformd", 2, 255, GlyfoRmd},
     {"glyfonam", 2, 5, GlyfoNam},
 };
 constexpr int kPk = 0, kTfm = 1;
 
 enum OptionIndex { kDebug, kHelp, kVersion, kDpi, kBdpi, kMag, kMfmode, kDestdir };
 const option long_options[] = {
-    {"debug", required_argument, nullptr, 0}, {"help", no_argument, nullptr, 0},
-    {"version", no_argument, nullptr, 0},     {"dpi", required_argument, nullptr, 0},
-    {"bdpi", required_argument, nullptr, 0},  {"mag", required_argument, nullptr, 0},
-    {"mfmode", required_argument, nullptr, 0}, {"destdir", required_argument, nullptr, 0},
+    {"debug", required_argument, nullptr, 0},
+    {"help", no_argument, nullptr, 0},
+    {"version", no_argument, nullptr, 0},
+    {"dpi", required_argument, nullptr, 0},
+    {"bdpi", required_argument, nullptr, 0},
+    {"mag", required_argument, nullptr, 0},
+    {"mfmode", required_argument, nullptr, 0},
+    {"destdir", required_argument, nullptr, 0},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -65,7 +76,8 @@ const ProgramEntry* FindCommand() {
 std::string ExpandTexmfMain() {
   std::string value = kpse::BraceExpand("$TEXMFMAIN");
   bool plain = value.find(kpse::PathSeparator()) == std::string::npos &&
-               value.find("//") == std::string::npos && value.find("!!") == std::string::npos;
+               value.find("//") == std::string::npos &&
+               value.find("!!") == std::string::npos;
   if (!plain) return kpse::PathExpand("$TEXMFMAIN");
   while (value.size() > 1 && value.back() == '/') value.pop_back();
   return value;
@@ -97,7 +109,8 @@ void ApplyOption(int index, const char* value) {
       PrintUsage();
       std::exit(0);
     case kVersion:
-      std::fprintf(stderr, "%s of %s.\n", progname.c_str(), kpse::VersionString().c_str());
+      std::fprintf(stderr, "%s of %s.\n", progname.c_str(),
+                   kpse::VersionString().c_str());
       std::exit(0);
     default:
       break;
@@ -110,6 +123,20 @@ void ApplyOption(int index, const char* value) {
   }
   if ((current_program == kPk || current_program == kTfm) && index == kDestdir) {
     SetVal("DEST", value);
+  }
+}
+
+// A descriptor 0, 1 or 2 that the caller left closed would be taken by the
+// first file we open, and a result or a listing would land in that file.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
   }
 }
 
@@ -143,13 +170,15 @@ void ParseArguments(std::vector<std::string>& argv, const ProgramEntry& entry) {
   int n = static_cast<int>(argv.size());
   std::string invoked = kpse::ProgramName();
   if (n < entry.min_args) {
-    std::fprintf(stderr, "%s: Missing argument(s).\nTry `%s --help' for more information.\n",
+    std::fprintf(stderr,
+                 "%s: Missing argument(s).\nTry `%s --help' for more information.\n",
                  progname.c_str(), invoked.c_str());
     std::exit(1);
   }
   if (n > entry.max_args) {
     std::fprintf(stderr, "%s: Extra arguments", progname.c_str());
-    for (int i = entry.max_args; i < n; ++i) std::fprintf(stderr, " \"%s\"", argv[i].c_str());
+    for (int i = entry.max_args; i < n; ++i)
+      std::fprintf(stderr, " \"%s\"", argv[i].c_str());
     std::fprintf(stderr, "\nTry `%s --help' for more information.\n", invoked.c_str());
     std::exit(1);
   }
@@ -157,13 +186,15 @@ void ParseArguments(std::vector<std::string>& argv, const ProgramEntry& entry) {
 }
 
 int Main(int argc, char** argv) {
+  OpenStandardDescriptors();
   progname = argv[0] ? argv[0] : "glyfo";
   kpse::SetProgramName(progname.c_str());
   InitVariableTable();
   std::optional<std::string> mode = GetVal("FABRIKON_MODE");
   int dpi = BaseDpi();
   std::string prefix = progname;
-  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : prefix)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   kpse::InitProg(prefix, dpi, mode);
   const ProgramEntry* entry = FindCommand();
   if (!entry) {

@@ -50,7 +50,8 @@ void MakeWorkDir() {
 
 void Export(const std::string& name, const std::string& value) {
   if (setenv(name.c_str(), value.c_str(), 1) != 0) {
-    std::fprintf(stderr, "%s: fatal: putenv(%s) failed.\n", progname.c_str(), name.c_str());
+    std::fprintf(stderr, "%s: fatal: putenv(%s) failed.\n", progname.c_str(),
+                 name.c_str());
     Terminate(1);
   }
 }
@@ -82,8 +83,10 @@ void RunSetUp() {
                  progname.c_str(), Expand("$KPSE_DOT").c_str());
     SetVal("GY_VARTEXFONTS", "$KPSE_DOT");
   }
-  SetVal("ls_R_magic", "% ls-R -- filename database for kpathsea; do not change this line.");
-  SetVal("old_ls_R_magic", "% ls-R -- maintained by Fabrikonls-R; do not change this line.");
+  SetVal("ls_R_magic",
+         "% ls-R -- filename database for kpathsea; do not change this line.");
+  SetVal("old_ls_R_magic",
+         "% ls-R -- maintained by Fabrikonls-R; do not change this line.");
   pushd(work_dir);
   capture_file = std::fopen(ValueOf("STDOUT").c_str(), "w");
   if (!capture_file) {
@@ -108,7 +111,8 @@ int HasFeature(const std::string& word) {
   size_t start = 0;
   while (true) {
     size_t colon = features.find(':', start);
-    if (features.compare(start, colon == std::string::npos ? std::string::npos : colon - start,
+    if (features.compare(start,
+                         colon == std::string::npos ? std::string::npos : colon - start,
                          word) == 0) {
       return 1;
     }

@@ -53,7 +53,8 @@ void HandOff(int status) {
       size_t capacity = 0;
       ssize_t length;
       while ((length = getline(&line, &capacity, file)) > 0) {
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+          --length;
         std::fwrite(line, 1, length, stdout);
       }
       std::free(line);
@@ -90,20 +91,26 @@ void InstallSignalHandlers() {
   for (int signal : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal, &action, nullptr);
 }
 
-int PendingSignal() { return recorded_signal; }
+int PendingSignal() {
+  return recorded_signal;
+}
 
 void CheckInterrupt() {
   if (recorded_signal != 0 && !terminating) Terminate(3);
 }
 
-void TrackTempFile(const std::string& path) { TempFiles().push_back(path); }
+void TrackTempFile(const std::string& path) {
+  TempFiles().push_back(path);
+}
 
 void UntrackTempFile(const std::string& path) {
   auto& files = TempFiles();
   files.erase(std::remove(files.begin(), files.end(), path), files.end());
 }
 
-void SetResultFd(int n) { result_fd = n; }
+void SetResultFd(int n) {
+  result_fd = n;
+}
 
 void CloseAllStreams() {
   std::fflush(stdout);

@@ -22,12 +22,18 @@ int TestFile(char op, const std::string& path) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return 0;
   switch (op) {
-    case 'd': return S_ISDIR(st.st_mode);
-    case 'f': return S_ISREG(st.st_mode);
-    case 'r': return 1;
-    case 's': return st.st_size > 0;
-    case 'w': return (st.st_mode & S_IWUSR) ? TestWritable(path) : 0;
-    default: return 0;
+    case 'd':
+      return S_ISDIR(st.st_mode);
+    case 'f':
+      return S_ISREG(st.st_mode);
+    case 'r':
+      return 1;
+    case 's':
+      return st.st_size > 0;
+    case 'w':
+      return (st.st_mode & S_IWUSR) ? TestWritable(path) : 0;
+    default:
+      return 0;
   }
 }
 

@@ -19,8 +19,8 @@ enum Op { kNone = 0, CHDIR = 1, REDIRECT = 2 };
 
 struct EnvEntry {
   int op = kNone;
-  std::string saved_dir;           // CHDIR: the directory to go back to
-  std::array<int, 3> saved_fd{};   // REDIRECT: i itself, or a duplicate of the old i
+  std::string saved_dir;          // CHDIR: the directory to go back to
+  std::array<int, 3> saved_fd{};  // REDIRECT: i itself, or a duplicate of the old i
 };
 
 constexpr int kStackSize = 256;
@@ -28,7 +28,9 @@ constexpr int kStackSize = 256;
 // the set-up, unwound by Terminate.
 EnvEntry stack_env[kStackSize];
 
-bool Tracing() { return kpse::Debug(1024); }
+bool Tracing() {
+  return kpse::Debug(1024);
+}
 
 std::string CurrentDir() {
   std::string dir;
@@ -94,14 +96,15 @@ const std::string& peek(int level) {
   for (int i = 0; i < index_env; ++i) {
     if (stack_env[i].op == CHDIR) return stack_env[i].saved_dir;
   }
-  std::fprintf(stderr, "%s: attempt to peek at invalid stack level %d\n", progname.c_str(),
-               level);
+  std::fprintf(stderr, "%s: attempt to peek at invalid stack level %d\n",
+               progname.c_str(), level);
   Terminate(1);
 }
 
 void push_fd(const std::array<int, 3>& fds) {
   if (Tracing()) {
-    std::fprintf(stderr, "At %d, pushing fds %d %d %d\n", index_env, fds[0], fds[1], fds[2]);
+    std::fprintf(stderr, "At %d, pushing fds %d %d %d\n", index_env, fds[0], fds[1],
+                 fds[2]);
   }
   FlushStdStreams();
   if (index_env >= kStackSize) {

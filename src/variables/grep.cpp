@@ -17,7 +17,8 @@ namespace {
 
 // Compiled patterns, keyed by the pattern text; kept for the rest of the run.
 std::unordered_map<std::string, std::unique_ptr<re_pattern_buffer>>& Cache() {
-  static auto* cache = new std::unordered_map<std::string, std::unique_ptr<re_pattern_buffer>>;
+  static auto* cache =
+      new std::unordered_map<std::string, std::unique_ptr<re_pattern_buffer>>;
   return *cache;
 }
 
@@ -42,7 +43,8 @@ re_pattern_buffer* Compile(const std::string& pattern) {
 std::optional<std::vector<std::string>> Grep(const std::string& pattern,
                                              const std::string& text, int count) {
   bool trace = kpse::Debug(1024);
-  if (trace) std::fprintf(stderr, "Grep\n\t%s\n\tin\n\t%s\n", pattern.c_str(), text.c_str());
+  if (trace)
+    std::fprintf(stderr, "Grep\n\t%s\n\tin\n\t%s\n", pattern.c_str(), text.c_str());
   if (text.empty()) return std::nullopt;
   re_pattern_buffer* compiled;
   auto it = Cache().find(pattern);

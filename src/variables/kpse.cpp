@@ -15,13 +15,20 @@ namespace {
 
 kpse_file_format_type ToKpse(Format format) {
   switch (format) {
-    case Format::kTfm: return kpse_tfm_format;
-    case Format::kMf: return kpse_mf_format;
-    case Format::kFontmap: return kpse_fontmap_format;
-    case Format::kWeb2c: return kpse_web2c_format;
-    case Format::kType1: return kpse_type1_format;
-    case Format::kDvipsConfig: return kpse_dvips_config_format;
-    case Format::kLsR: return kpse_db_format;
+    case Format::kTfm:
+      return kpse_tfm_format;
+    case Format::kMf:
+      return kpse_mf_format;
+    case Format::kFontmap:
+      return kpse_fontmap_format;
+    case Format::kWeb2c:
+      return kpse_web2c_format;
+    case Format::kType1:
+      return kpse_type1_format;
+    case Format::kDvipsConfig:
+      return kpse_dvips_config_format;
+    case Format::kLsR:
+      return kpse_db_format;
   }
   return kpse_tfm_format;
 }
@@ -36,20 +43,34 @@ std::string Adopt(char* text) {
 
 }  // namespace
 
-void SetProgramName(const char* argv0) { kpse_set_program_name(argv0, nullptr); }
+void SetProgramName(const char* argv0, const char* name) {
+  kpse_set_program_name(argv0, name);
+}
 
 std::string ProgramName() {
   return kpse_program_name ? std::string(kpse_program_name) : std::string();
 }
 
-void InitProg(const std::string& prefix, int dpi, const std::optional<std::string>& mode) {
+void InitProg(const std::string& prefix, int dpi,
+              const std::optional<std::string>& mode) {
   kpse_init_prog(prefix.c_str(), dpi, mode ? mode->c_str() : nullptr, nullptr);
 }
 
-unsigned DebugMask() { return kpathsea_debug; }
-void AddDebugBits(unsigned bits) { kpathsea_debug |= bits; }
-bool Debug(unsigned bits) { return (kpathsea_debug & bits) == bits; }
-std::string VersionString() { return kpathsea_version_string; }
+unsigned DebugMask() {
+  return kpathsea_debug;
+}
+void AddDebugBits(unsigned bits) {
+  kpathsea_debug |= bits;
+}
+void SetDebugMask(unsigned mask) {
+  kpathsea_debug = mask;
+}
+bool Debug(unsigned bits) {
+  return (kpathsea_debug & bits) == bits;
+}
+std::string VersionString() {
+  return kpathsea_version_string;
+}
 
 std::optional<std::string> CnfGet(const std::string& name) {
   const char* value = kpse_cnf_get(name.c_str());
@@ -57,7 +78,9 @@ std::optional<std::string> CnfGet(const std::string& name) {
   return std::string(value);
 }
 
-std::string VarExpand(const std::string& text) { return Adopt(kpse_var_expand(text.c_str())); }
+std::string VarExpand(const std::string& text) {
+  return Adopt(kpse_var_expand(text.c_str()));
+}
 std::string BraceExpand(const std::string& text) {
   return Adopt(kpse_brace_expand(text.c_str()));
 }
@@ -85,10 +108,16 @@ std::vector<std::string> PathElements(const std::string& list) {
   return elements;
 }
 
-bool IsAbsolute(const std::string& path) { return kpse_absolute_p(path.c_str(), false); }
+bool IsAbsolute(const std::string& path) {
+  return kpse_absolute_p(path.c_str(), false);
+}
 
-void DbInsert(const std::string& path) { kpathsea_db_insert(kpse_def, path.c_str()); }
+void DbInsert(const std::string& path) {
+  kpathsea_db_insert(kpse_def, path.c_str());
+}
 
-char PathSeparator() { return ENV_SEP; }
+char PathSeparator() {
+  return ENV_SEP;
+}
 
 }  // namespace glyfo::kpse

@@ -13,7 +13,7 @@ enum class Format { kTfm, kMf, kFontmap, kWeb2c, kType1, kDvipsConfig, kLsR };
 
 // Names the program for kpathsea (kpse_set_program_name); also ORs
 // KPATHSEA_DEBUG into the debug mask.
-void SetProgramName(const char* argv0);
+void SetProgramName(const char* argv0, const char* name = nullptr);
 // kpathsea's program name: the base name of argv[0] without ".exe".
 std::string ProgramName();
 // kpse_init_prog with the given prefix, base resolution and mode.
@@ -21,6 +21,7 @@ void InitProg(const std::string& prefix, int dpi, const std::optional<std::strin
 
 unsigned DebugMask();
 void AddDebugBits(unsigned bits);
+void SetDebugMask(unsigned mask);
 // True when every bit of `bits` is set in the debug mask (512, 1024 ...).
 bool Debug(unsigned bits);
 std::string VersionString();

@@ -9,9 +9,15 @@ namespace glyfo {
 
 namespace {
 
-bool IsSep(char c) { return c == '/' || c == '\\'; }
-bool HasDrive(const std::string& path) { return path.size() >= 2 && path[1] == ':'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsSep(char c) {
+  return c == '/' || c == '\\';
+}
+bool HasDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':';
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -46,7 +52,8 @@ std::string Substitute(const std::string& text, const std::string& from,
   }
   std::string result = text;
   size_t at = text.find(from);
-  if (at != std::string::npos) result = text.substr(0, at) + to + text.substr(at + from.size());
+  if (at != std::string::npos)
+    result = text.substr(0, at) + to + text.substr(at + from.size());
   if (trace) std::fprintf(stderr, "=> gives %s\n", result.c_str());
   return result;
 }

@@ -28,7 +28,9 @@ std::unordered_map<std::string, std::string>& Table() {
   return *table;
 }
 
-bool Tracing() { return kpse::Debug(1024); }
+bool Tracing() {
+  return kpse::Debug(1024);
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ std::optional<std::string> GetVal(const std::string& name) {
   return result;
 }
 
-std::string ValueOf(const std::string& name) { return GetVal(name).value_or(""); }
+std::string ValueOf(const std::string& name) {
+  return GetVal(name).value_or("");
+}
 
 std::string SetVal(const std::string& name, const std::string& value) {
   Table()[Key(name)] = value;

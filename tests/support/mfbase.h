@@ -11,3 +11,17 @@ namespace glyfo::test {
 void PrepareMetafont(const Installation& inst);
 
 }  // namespace glyfo::test
+
+namespace glyfo::test {
+
+// What pktype says about `pk_path`, with its status.
+RunResult PkType(const std::string& pk_path);
+// What tftopl says about `tfm_path`, with its status.
+RunResult TfToPl(const std::string& tfm_path);
+// Writes an executable shell script `name` into `dir`: a stand-in program.
+void WriteStandIn(const std::string& dir, const std::string& name,
+                  const std::string& body);
+// Every regular file and link below `dir`, as paths relative to it, sorted.
+std::vector<std::string> FilesBelow(const std::string& dir);
+
+}  // namespace glyfo::test

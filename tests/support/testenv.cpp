@@ -69,7 +69,9 @@ TempDir::TempDir() {
   chmod(path_.c_str(), 0755);
 }
 
-TempDir::~TempDir() { RemoveAll(path_); }
+TempDir::~TempDir() {
+  RemoveAll(path_);
+}
 
 void WriteFile(const std::string& path, const std::string& content, mode_t mode) {
   std::string dir = path.substr(0, path.rfind('/'));
@@ -116,6 +118,10 @@ std::vector<std::string> ListDir(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void RemoveAllForTest(const std::string& path) {
+  RemoveAll(path);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -180,19 +186,30 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   return result;
 }
 
-std::string GlyfoBinary() { return GLYFO_BINARY; }
-std::string ToolsDir() { return GLYFO_TOOLS_DIR; }
-std::string FixturesDir() { return GLYFO_FIXTURES_DIR; }
-std::string SourceDir() { return GLYFO_SOURCE_DIR; }
+std::string GlyfoBinary() {
+  return GLYFO_BINARY;
+}
+std::string ToolsDir() {
+  return GLYFO_TOOLS_DIR;
+}
+std::string FixturesDir() {
+  return GLYFO_FIXTURES_DIR;
+}
+std::string SourceDir() {
+  return GLYFO_SOURCE_DIR;
+}
 
 namespace {
 
-const char* const kCommands[] = {"glyfopk",  "glyfotfm", "glyfotex", "glyfomf", "glyfolsr",
-                                 "glyfoupd", "glyfodir", "glyformd", "glyfonam"};
+const char* const kCommands[] = {"glyfopk",  "glyfotfm", "glyfotex",
+                                 "glyfomf",  "glyfolsr", "glyfoupd",
+                                 "glyfodir", "glyformd", "glyfonam"};
 
 std::string BaseCnf(const std::string& root) {
   return "% texmf.cnf of the hermetic test installation.\n"
-         "TEXMFROOT = " + root + "\n"
+         "TEXMFROOT = " +
+         root +
+         "\n"
          "TEXMFMAIN = $TEXMFROOT/texmf-dist\n"
          "TEXMFLOCAL = $TEXMFROOT/texmf-local\n"
          "TEXMFVAR = $TEXMFROOT/texmf-var\n"
@@ -221,7 +238,8 @@ std::string BaseCnf(const std::string& root) {
 
 // Writes an ls-R listing of `tree` (sorted, which kpathsea does not mind).
 void WriteListing(const std::string& tree) {
-  std::string text = "% ls-R -- filename database for kpathsea; do not change this line.\n";
+  std::string text =
+      "% ls-R -- filename database for kpathsea; do not change this line.\n";
   std::vector<std::string> pending{"."};
   while (!pending.empty()) {
     std::string rel = pending.front();
@@ -242,8 +260,8 @@ void WriteListing(const std::string& tree) {
 }  // namespace
 
 Installation::Installation() {
-  for (const std::string& dir : {dist() + "/web2c", local(), vartexfonts(), bin(), home(), tmp(),
-                                 root() + "/web2c"}) {
+  for (const std::string& dir : {dist() + "/web2c", local(), vartexfonts(), bin(), home(),
+                                 tmp(), root() + "/web2c"}) {
     MakeDir(dir);
   }
   WriteFile(cnf(), BaseCnf(root()));
@@ -291,7 +309,8 @@ RunResult Installation::Command(const std::vector<std::string>& argv,
   for (const auto& [name, value] : options.env) merged[name] = value;
   options.env = merged;
   std::vector<std::string> args = argv;
-  if (!args.empty() && args[0].find('/') == std::string::npos) args[0] = bin() + "/" + args[0];
+  if (!args.empty() && args[0].find('/') == std::string::npos)
+    args[0] = bin() + "/" + args[0];
   return Run(args, options);
 }
 

@@ -28,25 +28,26 @@ class TempDir {
 // File helpers; each fails the running test on error.
 void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);  // lstat succeeds
-void MakeDir(const std::string& path);  // with parents
+bool Exists(const std::string& path);                       // lstat succeeds
+void MakeDir(const std::string& path);                      // with parents
 std::vector<std::string> ListDir(const std::string& path);  // sorted names
-mode_t ModeOf(const std::string& path);  // permission bits incl. sticky
+mode_t ModeOf(const std::string& path);          // permission bits incl. sticky
+void RemoveAllForTest(const std::string& path);  // rm -rf
 
 struct RunResult {
-  int status = -1;   // exit status, or 128 + signal
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 struct RunOptions {
-  std::string cwd;                              // "" keeps the current one
-  std::map<std::string, std::string> env;       // set (replacing)
-  std::vector<std::string> unset;               // removed from the environment
-  bool clean_env = false;                       // start from an empty environment
-  std::string input;                            // standard input ("" = /dev/null)
-  int extra_fd = -1;                            // when >= 3: capture this descriptor too
-  std::string* extra_out = nullptr;             // receives what was written on extra_fd
+  std::string cwd;                         // "" keeps the current one
+  std::map<std::string, std::string> env;  // set (replacing)
+  std::vector<std::string> unset;          // removed from the environment
+  bool clean_env = false;                  // start from an empty environment
+  std::string input;                       // standard input ("" = /dev/null)
+  int extra_fd = -1;                       // when >= 3: capture this descriptor too
+  std::string* extra_out = nullptr;        // receives what was written on extra_fd
 };
 
 // Runs argv[0] (a path, or a name looked up on PATH) and waits.
