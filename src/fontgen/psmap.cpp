@@ -1,0 +1,92 @@
+// The PostScript font map: finding a font's entry and the converter command
+// that renders it from its outline.
+#include "fontgen/psmap.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "driver/program.h"
+#include "driver/terminate.h"
+#include "fileutil/filetest.h"
+#include "variables/expand.h"
+#include "variables/grep.h"
+#include "variables/kpse.h"
+#include "variables/paths.h"
+#include "variables/variables.h"
+
+namespace glyfo {
+
+namespace {
+
+// The value of the first group of `pattern` in `entry`, or "".
+std::string Field(const std::string& pattern, const std::string& entry) {
+  auto match = Grep(pattern, entry, 1);
+  return match ? (*match)[1] : std::string();
+}
+
+// The outline file of a font whose entry names none: the font's own name,
+// then, for a name ending in 8r, the same name ending in 8a.
+std::string FindOutline(const std::string& name) {
+  std::string file = kpse::FindFile(name, kpse::Format::kType1);
+  if (!file.empty()) return file;
+  std::string raw_name = name;
+  if (raw_name.size() >= 2 && raw_name.compare(raw_name.size() - 2, 2, "8r") == 0) {
+    raw_name.back() = 'a';
+  }
+  return kpse::FindFile(raw_name, kpse::Format::kType1);
+}
+
+}  // namespace
+
+std::optional<std::string> FindMapEntry(const std::string& name) {
+  std::string map = SetValDefault(
+      "PSMAPFILE", kpse::FindFile("psfonts.map", kpse::Format::kDvipsConfig));
+  if (!TestFile('n', map)) {
+    std::fprintf(stderr, "%s: no `psfonts.map' file.\n", progname.c_str());
+    return std::nullopt;
+  }
+  std::ifstream file(map);
+  if (!file) Fatal("Cannot open file %s.", map.c_str());
+  // The name is data: it is matched as it stands, never as a pattern.
+  std::string pattern = "^" + EscapePattern(name) + "([ \t]|$)";
+  std::string line;
+  while (std::getline(file, line)) {
+    CheckInterrupt();
+    if (Grep(pattern, line, 1)) return line;
+  }
+  return std::nullopt;
+}
+
+ChildCommand OutlineCommand(const std::string& entry) {
+  if (!EqualNoCase(ValueOf("ps_to_pk"), "ps2pk"))
+    return TemplateCommand("$ps_to_pk $NAME $DPI");
+
+  std::string name = ValueOf("NAME");
+  std::string enc = Field("([^ \t<[\"]*.enc)", entry);
+  std::string file = Field("([^ \t<[\"]*.pf[ab])", entry);
+  std::string slant = Field("\" ([^ \t]+)SlantFont\"", entry);
+  std::string extend = Field("\" ([^ \t]+)ExtendFont\"", entry);
+  if (file.empty()) file = FindOutline(name);
+  if (file.empty()) {
+    std::fprintf(stderr, "%s: cannot find %s.pfa or %s.pfb. Trying gsftopk.\n",
+                 progname.c_str(), name.c_str(), name.c_str());
+    return TemplateCommand("gsftopk $NAME $DPI");
+  }
+
+  // Every field is one argument of its own. The slant option is two words
+  // ("-S" and the value) and stands after the head, apart from it.
+  ChildCommand command = TemplateCommand("ps2pk -v -X$DPI -R$BDPI");
+  if (!slant.empty()) command.argv.insert(command.argv.end(), {"-S", slant});
+  if (!extend.empty()) command.argv.push_back("-E" + extend);
+  if (!enc.empty()) command.argv.push_back("-e" + enc);
+  std::string output = Expand("$NAME.${DPI}pk");
+  command.argv.insert(command.argv.end(), {file, output});
+
+  // Shown with one blank per field, empty fields included.
+  command.text += (slant.empty() ? "" : " -S " + slant) + " " +
+                  (extend.empty() ? "" : "-E" + extend) + " " +
+                  (enc.empty() ? "" : "-e" + enc) + " " + file + " " + output;
+  return command;
+}
+
+}  // namespace glyfo
