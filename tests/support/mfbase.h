@@ -1,6 +1,12 @@
 // The Metafont part of the test installation: macro file, base and test fonts.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
 #include "support/testenv.h"
 
 namespace glyfo::test {
@@ -23,5 +29,25 @@ void WriteStandIn(const std::string& dir, const std::string& name,
                   const std::string& body);
 // Every regular file and link below `dir`, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& dir);
+
+}  // namespace glyfo::test
+
+namespace glyfo::test {
+
+// Fills the empty trees of `inst` with one small file each, so that kpathsea
+// warns about no empty ls-R and standard error holds only our messages.
+void FillEmptyTrees(Installation& inst);
+
+// A command of `inst` started in the background from its home directory,
+// with standard output and error going to files.
+struct Started {
+  pid_t pid = -1;
+  std::string out_path, err_path;
+};
+Started StartCommand(const Installation& inst, const std::vector<std::string>& argv,
+                     const std::map<std::string, std::string>& env,
+                     const std::string& log_prefix);
+// Waits for a started command; its status (128 + signal when killed) and output.
+RunResult WaitCommand(const Started& started);
 
 }  // namespace glyfo::test

@@ -1,0 +1,299 @@
+// glyfopk in the hermetic test installation: the Metafont route as kpathsea
+// starts it, result hand-off, existing fonts, mode settling, bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/mfbase.h"
+#include "support/testenv.h"
+
+namespace glyfo::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Temporary files of ours ("pk" and six characters) anywhere below `dir`.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& file : FilesBelow(dir)) {
+    std::string base = file.substr(file.rfind('/') + 1);
+    if (base.size() == 8 && (base.rfind("pk", 0) == 0 || base.rfind("tf", 0) == 0 ||
+                             base.rfind("mf", 0) == 0)) {
+      found.push_back(file);
+    }
+  }
+  return found;
+}
+
+class GlyfoPkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FillEmptyTrees(inst_); }
+
+  RunResult Pk(const std::vector<std::string>& options, const std::string& font,
+               const std::map<std::string, std::string>& env = {}, RunOptions run = {}) {
+    std::vector<std::string> argv = {"glyfopk"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(font);
+    return inst_.Command(argv, env, run);
+  }
+
+  // The ls-R of the tree that holds `path` lists it.
+  void ExpectListed(const std::string& path) {
+    for (const std::string& tree : {inst_.dist(), inst_.local(), inst_.vartexfonts()}) {
+      if (path.rfind(tree + "/", 0) != 0) continue;
+      std::string rel = path.substr(tree.size() + 1);
+      std::string dir = "./" + rel.substr(0, rel.rfind('/')) + ":\n";
+      std::string ls_r = ReadFile(tree + "/ls-R");
+      size_t at = ls_r.rfind(dir);
+      ASSERT_NE(at, std::string::npos) << ls_r;
+      EXPECT_TRUE(Contains(ls_r.substr(at), "\n" + rel.substr(rel.rfind('/') + 1) + "\n"))
+          << ls_r;
+      return;
+    }
+    ADD_FAILURE() << path << " lies in no tree";
+  }
+
+  void ExpectCleanRun() {
+    EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
+    EXPECT_EQ(Temporaries(inst_.root()), std::vector<std::string>());
+  }
+
+  Installation inst_;
+};
+
+TEST_F(GlyfoPkTest, KpathseaCallInstallsRegistersAndPrintsOnlyThePath) {
+  RunResult r =
+      Pk({"--mfmode", "ljfour", "--bdpi", "600", "--mag", "1+0/600", "--dpi", "600"},
+         "gyrect10");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string pk = inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
+  EXPECT_EQ(r.out, pk);  // no newline, nothing else
+  RunResult type = PkType(pk);
+  EXPECT_EQ(type.status, 0) << type.err;
+  EXPECT_TRUE(Contains(type.out, "(600 dpi)")) << type.out;
+  ExpectListed(pk);
+  ExpectCleanRun();
+  // Metafont's own output went to standard error, after our line.
+  size_t running = r.err.find(
+      "glyfopk: Running mf \"\\mode:=ljfour; mag:=1+0/600; nonstopmode; input "
+      "gyrect10\"\n");
+  ASSERT_NE(running, std::string::npos) << r.err;
+  size_t output = r.err.find("Output written on gyrect10.600gf", running);
+  EXPECT_NE(output, std::string::npos) << r.err;
+  EXPECT_TRUE(EndsWith(r.err, "glyfopk: " + pk + ": successfully generated.\n")) << r.err;
+}
+
+TEST_F(GlyfoPkTest, MagnificationForms) {
+  struct Case {
+    std::string dpi, mag;
+  };
+  // kpathsea starts generators without a shell: the backslashes arrive.
+  for (const Case& c : {Case{"1200", "2+0/600"}, Case{"657", "magstep\\(0.5\\)"}}) {
+    SCOPED_TRACE(c.mag);
+    RunResult r =
+        Pk({"--mfmode", "ljfour", "--bdpi", "600", "--mag", c.mag, "--dpi", c.dpi},
+           "gyrect10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi" + c.dpi +
+                         "/gyrect10.pk");
+    EXPECT_TRUE(Contains(r.err, "Output written on gyrect10." + c.dpi + "gf")) << r.err;
+    RunResult type = PkType(r.out);
+    EXPECT_TRUE(Contains(type.out, "(" + c.dpi + " dpi)")) << type.out;
+  }
+  ExpectCleanRun();
+}
+
+TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
+  std::string fd3;
+  RunOptions run;
+  run.extra_fd = 3;
+  run.extra_out = &fd3;
+  RunResult r = inst_.Command(
+      {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10", ">&3"}, {}, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(fd3, inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk");
+
+  // Octal and hexadecimal forms name the same descriptor.
+  for (const std::string& redirect : {">&0x3", ">&03"}) {
+    fd3.clear();
+    r = inst_.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10", redirect}, {},
+                      run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << redirect;
+    EXPECT_TRUE(EndsWith(fd3, "/dpi600/gyrect10.pk")) << redirect;
+  }
+}
+
+TEST_F(GlyfoPkTest, BadRedirectArgumentsAreReportedAndIgnored) {
+  RunResult first = Pk({"--dpi", "600", "--mag", "1"}, "gyrect10");
+  ASSERT_EQ(first.status, 0) << first.err;
+  for (const std::string& bad :
+       {">&256", ">&-1", ">&3x", "&3", "3", ">&", ">&99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    RunResult r =
+        inst_.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10", bad});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, first.out);
+    EXPECT_EQ(
+        r.err.rfind("glyfopk: argument '" + bad + "' ignored - bad file number\n", 0), 0u)
+        << r.err;
+  }
+  // >&1 is standard output: no message.
+  RunResult one =
+      inst_.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10", ">&1"});
+  EXPECT_EQ(one.out, first.out);
+  EXPECT_FALSE(Contains(one.err, "bad file number"));
+  // With three arguments the second is not a redirection.
+  RunResult three = inst_.Command(
+      {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10", ">&3", "extra"});
+  EXPECT_EQ(three.status, 0);
+  EXPECT_EQ(three.out, first.out);
+  EXPECT_FALSE(Contains(three.err, "bad file number"));
+}
+
+TEST_F(GlyfoPkTest, ExistingPkIsTheResultWithoutGenerating) {
+  std::string dir = inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600";
+  MakeDir(dir);
+  WriteFile(dir + "/gyrect10.pk", "an installed font\n");
+  // A recorder in front of mf: only the mode query may reach it.
+  std::string stand_ins = inst_.root() + "/stand-ins";
+  WriteStandIn(stand_ins, "mf",
+               "echo \"$1\" >> " + inst_.root() + "/mf-calls\nexec " + ToolsDir() +
+                   "/mf \"$@\"\n");
+  WriteStandIn(stand_ins, "gftopk", "touch " + inst_.root() + "/gftopk-called\nexit 1\n");
+  RunResult r = Pk({"--dpi", "600", "--mag", "1"}, "gyrect10",
+                   {{"PATH", stand_ins + ":" + inst_.Env()["PATH"]}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir + "/gyrect10.pk");
+  EXPECT_TRUE(EndsWith(r.err, "glyfopk: " + dir + "/gyrect10.pk already exists.\n"))
+      << r.err;
+  EXPECT_EQ(ReadFile(dir + "/gyrect10.pk"), "an installed font\n");
+  EXPECT_FALSE(Contains(ReadFile(inst_.root() + "/mf-calls"), "nonstopmode"));
+  EXPECT_FALSE(Exists(inst_.root() + "/gftopk-called"));
+  ExpectListed(dir + "/gyrect10.pk");
+}
+
+TEST_F(GlyfoPkTest, ModeSettling) {
+  struct Case {
+    std::string mode, bdpi, message, dir;
+  };
+  const Case cases[] = {
+      {"ljfour", "600", "", "ljfour/public/glyfotest/dpi600"},
+      {"ljfour", "300",
+       "glyfopk: Mismatched mode ljfour and resolution 300; ignoring mode.\n",
+       "cx/public/glyfotest/dpi300"},
+      {"default", "600", "", "ljfour/public/glyfotest/dpi600"},
+      {"", "1270", "", "linoone/public/glyfotest/dpi1270"},
+      {"cx", "300", "", "cx/public/glyfotest/dpi300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode + " at " + c.bdpi);
+    RunResult r =
+        Pk({"--mfmode", c.mode, "--bdpi", c.bdpi, "--mag", "1", "--dpi", c.bdpi},
+           "gyrect10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst_.dist() + "/fonts/pk/" + c.dir + "/gyrect10.pk");
+    EXPECT_EQ(Contains(r.err, "Mismatched"), !c.message.empty()) << r.err;
+    if (!c.message.empty()) EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+  }
+}
+
+TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
+  RunResult r =
+      Pk({"--mfmode", "", "--bdpi", "720", "--mag", "1", "--dpi", "720"}, "gyrect10");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "glyfopk: Can't guess mode for 720 dpi devices.\n"
+            "glyfopk: Use a config file, or update me.\n");
+  // With a mode, Metafont is asked first and the mismatch is reported too.
+  r = Pk({"--mfmode", "ljfour", "--bdpi", "720", "--mag", "1", "--dpi", "720"},
+         "gyrect10");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "glyfopk: Mismatched mode ljfour and resolution 720; ignoring mode.\n"
+            "glyfopk: Can't guess mode for 720 dpi devices.\n"
+            "glyfopk: Use a config file, or update me.\n");
+  ExpectCleanRun();
+}
+
+TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
+  for (const std::string& dpi :
+       {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
+    SCOPED_TRACE(dpi);
+    RunResult r = Pk({"--dpi", dpi, "--mag", "1"}, "gyrect10");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "glyfopk: invalid resolution `" + dpi + "'.\n");
+  }
+  // Without --dpi the base resolution is used.
+  RunResult r = Pk({"--bdpi", "300", "--mfmode", "cx", "--mag", "1"}, "gyrect10");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(EndsWith(r.out, "/cx/public/glyfotest/dpi300/gyrect10.pk")) << r.out;
+}
+
+// Font names that are not plain file names are refused before anything is
+// made or started: stand-ins for every tool leave a canary when run.
+TEST_F(GlyfoPkTest, UnsafeFontNamesAreRefused) {
+  std::string stand_ins = inst_.root() + "/stand-ins";
+  std::string canary = inst_.root() + "/canary";
+  for (const char* tool : {"mf", "gftopk", "ps2pk", "gsftopk"}) {
+    WriteStandIn(stand_ins, tool, "echo \"$0 $*\" >> " + canary + "\nexit 1\n");
+  }
+  std::map<std::string, std::string> env = {
+      {"PATH", stand_ins + ":" + inst_.Env()["PATH"]}};
+  std::vector<std::string> before = FilesBelow(inst_.root());
+  const std::string names[] = {"gyrect10;touch x",
+                               "gyrect10|touch x",
+                               "$(touch x)",
+                               "`touch x`",
+                               "gy'rect10",
+                               "gy\"rect10",
+                               "gy rect10",
+                               "../gyrect10",
+                               "sub/gyrect10",
+                               "..",
+                               "-x",
+                               ".hidden",
+                               "gy\\rect10",
+                               std::string(256, 'a')};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    for (const char* command : {"glyfopk", "glyfotfm", "glyfomf"}) {
+      std::vector<std::string> argv = {command};
+      if (std::string(command) == "glyfopk") argv.insert(argv.end(), {"--dpi", "600"});
+      argv.insert(argv.end(), {"--", name});
+      // glyfotfm and glyfomf take the last path component, which is a
+      // plain name for these: glyfopk takes the argument as it stands.
+      if (std::string(command) != "glyfopk" &&
+          (name == "../gyrect10" || name == "sub/gyrect10" || name == "gy\\rect10")) {
+        continue;
+      }
+      RunResult r = inst_.Command(argv, env);
+      EXPECT_EQ(r.status, 1) << command;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string(command) + ": invalid font name `" + name + "'.\n");
+    }
+  }
+  EXPECT_FALSE(Exists(canary)) << ReadFile(canary);
+  EXPECT_FALSE(Exists(inst_.home() + "/x"));
+  std::vector<std::string> after = FilesBelow(inst_.root());
+  // Nothing was added anywhere in the installation.
+  for (const std::string& file : after) {
+    if (file.rfind("canary", 0) == 0) continue;
+    EXPECT_TRUE(std::find(before.begin(), before.end(), file) != before.end()) << file;
+  }
+}
+
+}  // namespace
+}  // namespace glyfo::test
