@@ -40,7 +40,13 @@ const ProgramEntry program_table[] = {
     {"glyformd", 2, 255, GlyfoRmd},
     {"glyfonam", 2, 5, GlyfoNam},
 };
-constexpr int kPk = 0, kTfm = 1;
+constexpr int kPk = 0, kTfm = 1, kMf = 3, kNam = 8;
+
+// Only these commands search for files; the others need not pay for loading
+// every ls-R of the installation at start-up.
+bool SearchesFiles(int row) {
+  return row == kPk || row == kTfm || row == kMf || row == kNam;
+}
 
 enum OptionIndex { kDebug, kHelp, kVersion, kDpi, kBdpi, kMag, kMfmode, kDestdir };
 const option long_options[] = {

@@ -56,6 +56,22 @@ void InitProg(const std::string& prefix, int dpi,
   kpse_init_prog(prefix.c_str(), dpi, mode ? mode->c_str() : nullptr, nullptr);
 }
 
+void ReadConfigurationWithoutDatabases() {
+  // kpathsea builds its database from the trees in TEXMFDBS right after it
+  // has read texmf.cnf; an empty TEXMFDBS for that moment leaves it empty.
+  const char* saved = std::getenv("TEXMFDBS");
+  std::string saved_value = saved ? saved : "";
+  setenv("TEXMFDBS", "", 1);
+  kpse_cnf_get("TEXMFDBS");
+  if (saved) {
+    setenv("TEXMFDBS", saved_value.c_str(), 1);
+  } else {
+    unsetenv("TEXMFDBS");
+  }
+  // The ls-R search path was worked out from the empty value: forget it.
+  kpse_format_info[kpse_db_format].path = nullptr;
+}
+
 unsigned DebugMask() {
   return kpathsea_debug;
 }

@@ -19,6 +19,12 @@ std::string ProgramName();
 // kpse_init_prog with the given prefix, base resolution and mode.
 void InitProg(const std::string& prefix, int dpi, const std::optional<std::string>& mode);
 
+// Reads texmf.cnf without loading the ls-R databases, which kpathsea
+// otherwise loads with the first configuration value it reads. For commands
+// that never search for a file: their later searches (if any) go to the disk.
+// Call before anything else asks kpathsea for a value.
+void ReadConfigurationWithoutDatabases();
+
 unsigned DebugMask();
 void AddDebugBits(unsigned bits);
 void SetDebugMask(unsigned mask);

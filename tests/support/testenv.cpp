@@ -265,6 +265,9 @@ Installation::Installation() {
     MakeDir(dir);
   }
   WriteFile(cnf(), BaseCnf(root()));
+  // kpathsea warns about a database that lists no file.
+  for (const std::string& tree : {local(), vartexfonts()})
+    WriteFile(tree + "/README", "tree\n");
   for (const char* command : kCommands) {
     if (symlink(GlyfoBinary().c_str(), (bin() + "/" + command).c_str()) != 0) {
       ADD_FAILURE() << "symlink " << command << ": " << std::strerror(errno);
