@@ -25,14 +25,6 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
          EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-// Two path lists joined with kpathsea's separator. An empty piece is left out:
-// an empty element would stand for no directory, yet match every path.
-std::string JoinPathLists(const std::string& first, const std::string& second) {
-  if (first.empty()) return second;
-  if (second.empty()) return first;
-  return first + kpse::PathSeparator() + second;
-}
-
 // The templates and fixed defaults that every call starts from; set with
 // SetVal, so configuration can't change them.
 void SetTemplates(const std::string& name) {
@@ -157,7 +149,7 @@ void CheckDestinationRoot() {
   bool unwritable = !TestFile('w', root);
   std::string vartexfonts = ValueOf("GY_VARTEXFONTS");
   std::string shared_roots =
-      JoinPathLists(kpse::PathExpand("{$SYSTEXMF}/fonts"), vartexfonts);
+      kpse::PathExpand("{$SYSTEXMF}/fonts") + kpse::PathSeparator() + vartexfonts;
   std::optional<std::string> shared = SearchPath(root, shared_roots);
   if (shared && !shared->empty() && EqualNoCase(root, *shared)) {
     if (ValueOf("USE_VARTEXFONTS") == "1" || unwritable)
