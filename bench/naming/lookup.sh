@@ -79,3 +79,8 @@ echo "files listed: $files, runs: $runs"
 echo "glyfonam cmr10:      ${nam_us} us"
 echo "kpsewhich cmr10.tfm: ${kpse_us} us"
 awk -v a="$nam_us" -v b="$kpse_us" 'BEGIN { printf "ratio: %.3f\n", a / b }'
+if [ -x /usr/bin/time ]; then
+  nam_kb=$(/usr/bin/time -f %M "$root/bin/glyfonam" cmr10 2>&1 >/dev/null | tail -n1)
+  kpse_kb=$(/usr/bin/time -f %M "$kpsewhich" cmr10.tfm 2>&1 >/dev/null | tail -n1)
+  echo "peak memory: glyfonam ${nam_kb} KiB, kpsewhich ${kpse_kb} KiB"
+fi
