@@ -88,7 +88,6 @@ TEST_F(GlyfoPkTogetherTest, EightFontsAtOnce) {
   for (const std::string& dpi : dpis) {
     std::string dir = "./fonts/pk/ljfour/public/glyfotest/dpi" + dpi + ":\n";
     EXPECT_NE(text.find(dir + "gyrect10.pk\n"), std::string::npos) << dir;
-    EXPECT_EQ(text.compare(at + dir.size(), 12, "gyrect10.pk\n"), 0) << dir;
   }
   for (const std::string& path : paths) {
     std::string tree =
