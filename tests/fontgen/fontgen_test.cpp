@@ -1,0 +1,125 @@
+// In-process tests of the generators' pieces: the strange-path log check,
+// child commands without a shell, and the mode query's reading.
+#include "fontgen/fontgen.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fontgen/generator.h"
+#include "stackenv/command.h"
+#include "support/inprocess.h"
+#include "support/mfbase.h"
+#include "support/testenv.h"
+#include "variables/variables.h"
+
+namespace glyfo::test {
+namespace {
+
+TEST(StrangePathsOnlyTest, Logs) {
+  struct Case {
+    const char* log;
+    int expected;
+  };
+  const Case cases[] = {
+      {"This is METAFONT\n! Strange path (turning number is zero).\nmore\n", 1},
+      {"! Strange path (turning number is zero).\n! Strange path again.\n", 1},
+      {"! Strange path (turning number is zero).\n! Undefined coordinate.\n", 0},
+      {"! Undefined coordinate.\n! Strange path (turning number is zero).\n", 0},
+      {"no errors at all\n", 0},
+      {"", 0},
+      {"  ! Strange path, but not at the line start\n", 0},
+      {"! Strange path without a newline at the end", 1},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    WriteFile(dir / "x.log", c.log);
+    EXPECT_EQ(StrangePathsOnly(dir / "x.log"), c.expected);
+  }
+  // A line longer than any buffer is still one line.
+  WriteFile(dir / "x.log", "! Strange path " + std::string(100000, 'x') + "\n! Other\n");
+  EXPECT_EQ(StrangePathsOnly(dir / "x.log"), 0);
+}
+
+TEST(RunCommandTest, StatusesAndArguments) {
+  TempDir dir;
+  EXPECT_EQ(RunCommand({"true"}), 0);
+  EXPECT_EQ(RunCommand({"sh", "-c", "exit 7"}), 7);
+  errno = 0;
+  EXPECT_EQ(RunCommand({"glyfo-no-such-program"}), -1);
+  EXPECT_EQ(errno, ENOENT);
+  // Words reach the program exactly: no shell splits, quotes or expands them.
+  std::string output;
+  std::vector<std::string> words = {"a;b", "$(touch " + (dir / "canary") + ")", "c d",
+                                    "'q'", ""};
+  std::vector<std::string> argv = {"printf", "[%s]"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  EXPECT_EQ(RunCommandCapture(argv, &output), 0);
+  EXPECT_EQ(output, "[a;b][$(touch " + (dir / "canary") + ")][c d]['q'][]");
+  EXPECT_FALSE(Exists(dir / "canary"));
+  // A child killed by a signal other than ours is a failure, not success.
+  EXPECT_NE(RunCommand({"sh", "-c", "kill -USR1 $$"}), 0);
+}
+
+TEST(RunCommandTest, CaptureReadsAllOutput) {
+  std::string output;
+  EXPECT_EQ(
+      RunCommandCapture({"sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x"}, &output),
+      0);
+  EXPECT_EQ(output, std::string(200000, 'x'));
+  // A descendant that keeps the pipe open does not hold the capture up.
+  EXPECT_EQ(
+      RunCommandCapture({"sh", "-c", "echo ok; sleep 5 2>/dev/null & exit 0"}, &output),
+      0);
+  EXPECT_EQ(output, "ok\n");
+}
+
+TEST(TemplateCommandTest, SplitsBeforeExpanding) {
+  InitInProcess();
+  SetVal("ps_to_pk", "conv --evil");
+  SetVal("NAME", "a b;c");
+  SetVal("DPI", "600");
+  ChildCommand command = TemplateCommand("$ps_to_pk $NAME $DPI");
+  EXPECT_EQ(command.argv, (std::vector<std::string>{"conv --evil", "a b;c", "600"}));
+  EXPECT_EQ(command.text, "conv --evil a b;c 600");
+  ChildCommand mf = MetafontCommand("ljfour", "magstep\\(0.5\\)", "cmr10");
+  EXPECT_EQ(
+      mf.argv,
+      (std::vector<std::string>{
+          "mf", "\\mode:=ljfour; mag:=magstep\\(0.5\\); nonstopmode; input cmr10"}));
+  EXPECT_EQ(mf.text,
+            "mf \"\\mode:=ljfour; mag:=magstep\\(0.5\\); nonstopmode; input cmr10\"");
+}
+
+// The mode query through a stand-in mf that prints what the case says.
+TEST(ModeResolutionTest, ReadsTheLastResolutionLine) {
+  struct Case {
+    const char* output;
+    int expected;
+  };
+  const Case cases[] = {
+      {"This is METAFONT\nBDPI= 600\n", 600},
+      {"BDPI= 300\nBDPI= 1270\n", 1270},
+      {"nothing here\n", 0},
+      {"BDPI= 600dpi\n", 600},
+  };
+  TempDir dir;
+  std::string old_path = getenv("PATH");
+  setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    WriteStandIn(dir.path(), "mf", std::string("printf '") + c.output + "'\n");
+    EXPECT_EQ(ModeResolution("ljfour"), c.expected);
+  }
+  // The query is one argument with the mode in it.
+  WriteStandIn(dir.path(), "mf", "printf 'BDPI= %s\\n' \"$#\"\n");
+  EXPECT_EQ(ModeResolution("a b; c"), 1);
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace glyfo::test
