@@ -201,8 +201,11 @@ int Main(int argc, char** argv) {
   std::string prefix = progname;
   for (char& c : prefix)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  kpse::InitProg(prefix, dpi, mode);
   const ProgramEntry* entry = FindCommand();
+  if (entry && !SearchesFiles(static_cast<int>(entry - program_table))) {
+    kpse::ReadConfigurationWithoutDatabases();
+  }
+  kpse::InitProg(prefix, dpi, mode);
   if (!entry) {
     std::fprintf(stderr, "This program was incorrectly copied to the name %s\n",
                  progname.c_str());

@@ -58,10 +58,11 @@ void InitProg(const std::string& prefix, int dpi,
 
 void ReadConfigurationWithoutDatabases() {
   // kpathsea builds its database from the trees in TEXMFDBS right after it
-  // has read texmf.cnf; an empty TEXMFDBS for that moment leaves it empty.
+  // has read texmf.cnf; a TEXMFDBS naming no tree for that moment (an empty
+  // value would count as unset) leaves it without one.
   const char* saved = std::getenv("TEXMFDBS");
   std::string saved_value = saved ? saved : "";
-  setenv("TEXMFDBS", "", 1);
+  setenv("TEXMFDBS", "/dev/null/no-tree", 1);
   kpse_cnf_get("TEXMFDBS");
   if (saved) {
     setenv("TEXMFDBS", saved_value.c_str(), 1);
