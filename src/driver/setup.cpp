@@ -122,7 +122,12 @@ int HasFeature(const std::string& word) {
 }
 
 void WriteResult(const std::string& line) {
-  std::fprintf(capture_file, "%s\n", line.c_str());
+  // A result cut short by a full disk must never be handed over as a success.
+  if (std::fprintf(capture_file, "%s\n", line.c_str()) < 0 ||
+      std::fflush(capture_file) != 0) {
+    std::perror(kCaptureName);
+    Terminate(1);
+  }
 }
 
 }  // namespace glyfo

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,21 @@ TEST_F(RunTest, NoResultOnFailureSignalOrFatalExit) {
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(WorkDirs(), std::vector<std::string>{}) << c.what;
   }
+}
+
+TEST_F(RunTest, ResultThatDoesNotFitIsNoSuccess) {
+  auto r = InChild([&] {
+    RunSetUp();
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {30, 30};  // room for the message, not for the path
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WriteResult("/a/path/that/is/longer/than/thirty/bytes/in/all/x.pk");
+    Terminate(0);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "astdout: File too large\n");
+  EXPECT_EQ(WorkDirs(), std::vector<std::string>{});
 }
 
 TEST_F(RunTest, WorkDirectoryIsPrivateAndNamedInVariables) {
