@@ -11,8 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "driver/program.h"
+#include "lsr/launcher.h"
 #include "support/testenv.h"
 
 namespace glyfo {
@@ -21,25 +23,9 @@ namespace {
 using test::Exists;
 using test::ListDir;
 using test::ReadFile;
+using test::ShmDir;
 using test::TempDir;
 using test::WriteFile;
-
-// A directory on /dev/shm, a tmpfs: another device than the test's temporary
-// directory, so a rename between them fails and the move must copy.
-class ShmDir {
- public:
-  ShmDir() {
-    char pattern[] = "/dev/shm/glyfo-moveXXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-  }
-  ~ShmDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Runs `body` in a forked child with standard error sent to a file; returns
 // the child's exit status and what it wrote there.
