@@ -88,7 +88,8 @@ void RunSetUp() {
   SetVal("old_ls_R_magic",
          "% ls-R -- maintained by Fabrikonls-R; do not change this line.");
   pushd(work_dir);
-  capture_file = std::fopen(ValueOf("STDOUT").c_str(), "w");
+  // Close-on-exec: child commands must not inherit the capture file.
+  capture_file = std::fopen(ValueOf("STDOUT").c_str(), "we");
   if (!capture_file) {
     std::perror(kCaptureName);
     Terminate(1);
