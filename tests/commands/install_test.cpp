@@ -194,6 +194,22 @@ TEST_F(InstallTest, InstalledManualPageNamesEveryCommandOptionAndFeature) {
   }
 }
 
+// A link that cannot be made (a directory stands in its place) must fail the
+// installation instead of leaving a tree without that command.
+TEST(InstallLinkTest, LinkThatCannotBeMadeFailsTheInstallation) {
+  TempDir prefix;
+  test::WriteFile(prefix / "bin/glyfonam/occupied", "a directory where the link belongs");
+  int lock = open((BuildDir() + "/install_test.lock").c_str(), O_CREAT | O_RDWR, 0644);
+  ASSERT_GE(lock, 0);
+  flock(lock, LOCK_EX);
+  RunResult r = test::Run({"cmake", "--install", BuildDir(), "--prefix", prefix.path()});
+  close(lock);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("cannot create the link " + prefix.path() + "/bin/glyfonam"),
+            std::string::npos)
+      << r.out << r.err;
+}
+
 // Each example line of glyfo.cnf, once its comment sign is taken away, must
 // be a line that the commands understand; as shipped, the file sets nothing.
 TEST(ExampleConfigTest, ShippedFileParsesAndEveryExampleLineIsValid) {
