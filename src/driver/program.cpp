@@ -188,11 +188,15 @@ void ParseArguments(std::vector<std::string>& argv, const ProgramEntry& entry) {
     std::fprintf(stderr, "\nTry `%s --help' for more information.\n", invoked.c_str());
     std::exit(1);
   }
+  CheckInterrupt();
   RunSetUp();
 }
 
 int Main(int argc, char** argv) {
   OpenStandardDescriptors();
+  // From the start, an interrupt is only recorded: the run then ends with
+  // status 3 at the set-up's first safe point, or as soon as it has begun.
+  InstallSignalHandlers();
   progname = argv[0] ? argv[0] : "glyfo";
   kpse::SetProgramName(progname.c_str());
   InitVariableTable();

@@ -81,7 +81,9 @@ std::optional<std::vector<std::string>> Grep(const std::string& pattern,
 std::string EscapePattern(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
+    if (c == '\n') {
+      out += "[\n]";  // a bare newline would separate alternatives
+    } else if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
       // Inside brackets every character but ']' '^' '-' is literal, and a
       // backslash is literal there too; "[x]" is a safe literal for each.
       if (c == '\\') {

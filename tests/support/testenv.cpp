@@ -292,13 +292,18 @@ void Installation::RefreshDatabases() {
 }
 
 std::map<std::string, std::string> Installation::Env() const {
-  return {
+  std::map<std::string, std::string> env = {
       {"TEXMFCNF", root() + "/web2c"},
       {"PATH", bin() + ":" + ToolsDir() + ":/usr/bin:/bin"},
       {"TMPDIR", tmp()},
       {"HOME", home()},
       {"LC_ALL", "C"},
   };
+  // A sanitizer build's settings reach the program under test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env[name] = value;
+  }
+  return env;
 }
 
 RunResult Installation::Command(const std::vector<std::string>& argv,

@@ -60,12 +60,13 @@ TEST_F(GrepTest, SecondUseIsCached) {
 }
 
 TEST_F(GrepTest, EscapedTextMatchesLiterally) {
-  for (std::string text : {"a+b(c)[d]{1}.*?|^$\\", "/tmp/t+x/(fonts)", "cmr10"}) {
+  for (std::string text : {"a+b(c)[d]{1}.*?|^$\\", "/tmp/t+x/(fonts)", "cmr10", "a\nb"}) {
     std::string pattern = "^" + EscapePattern(text) + "$";
     EXPECT_EQ(Grep(pattern, text, 0), Result(Strings{text})) << text;
     EXPECT_EQ(Grep(pattern, text + "x", 0), std::nullopt) << text;
   }
   EXPECT_EQ(Grep(EscapePattern("a.c"), "abc", 0), std::nullopt);
+  EXPECT_EQ(Grep(EscapePattern("a\nb"), "b", 0), std::nullopt);  // no alternative
 }
 
 TEST_F(GrepTest, InvalidPatternEndsTheRun) {
