@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "driver/program.h"
@@ -284,7 +285,11 @@ void GlyfoUpd(std::vector<std::string>& argv) {
   std::string dir = argv[1];
   // A relative directory means one below where the command was started, not
   // below the run's work directory.
-  if (!dir.empty() && !kpse::IsAbsolute(dir)) dir = ConcatPaths(StartDirectory(), dir);
+  // "../texmf/fonts" from the start directory must still match the tree's
+  // spelling in the search path, so its dot components are resolved too.
+  if (!dir.empty() && !kpse::IsAbsolute(dir)) {
+    dir = std::filesystem::path(ConcatPaths(StartDirectory(), dir)).lexically_normal();
+  }
   UpdateDatabase(dir, argv[2]);
 }
 
