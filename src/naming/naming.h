@@ -7,28 +7,40 @@
 
 namespace glyfo {
 
-// Ends the run with "invalid font name" unless `name` is a plain file name
-// (letters, digits, _ . + -, no leading - or ., at most 255 bytes).
-// `argument` is what the user gave, for the message.
+// Ends the run with "invalid font name" (status 1) unless `name` is a plain
+// file name: ASCII letters, digits and _ . + -, not empty, no leading - or .,
+// at most 255 bytes. `argument` is what the user gave, for the message.
 void CheckFontName(const std::string& name, const std::string& argument);
 // The test behind CheckFontName, without ending the run.
 bool IsValidFontName(const std::string& name);
-// Looks up SUPPLIER and TYPEFACE for NAME in the Fontname maps.
+// Sets SUPPLIER and TYPEFACE for NAME from the maps named by SPECIALMAP,
+// SUPPLIERMAP and TYPEFACEMAP (and s_abbrev, t_abbrev when the abbreviation
+// maps are consulted). A field a matching line lacks sets the empty text.
+// Missing or unreadable maps are reported on standard error; never fails.
 void ReadFontMaps();
-// Turns the naming feature words into variable settings.
+// Turns the naming words of GY_FEATURES into variable settings; the words
+// fontmaps, stripsupplier, striptypeface and varfonts act only when
+// glyfonam.opt is found. Unmapped fonts warn and get the default levels.
 void ApplyNamingFeatures();
-// Computes GY_PKNAME, GY_TFMNAME, GY_MFNAME and their directories.
+// Sets GY_PKNAME, GY_TFMNAME, GY_MFNAME, their directories and the values
+// they are built from (all expanded) for the font `name`. Never fails: a
+// font found nowhere is named under the variable-fonts directory.
 void NameFont(const std::string& name);
-// Base name without ".mf", its trailing digits and the rest.
+// Base name of `font` without ".mf" (any case), its trailing digits and the
+// part before them. Each output may be null.
 void SplitFontName(const std::string& font, std::string* name, std::string* rootname,
                    std::string* pointsize);
-// The "b-" root source of the font's family, or "".
+// Path of the "b-" root source of the font's family, or "" when kpathsea
+// finds none; gives the family's root name when `rootname` is not null.
 std::string FindGenericSource(const std::string& font, std::string* rootname);
-// The first element of `list` under which `path` lies, or nullopt.
+// The first element of the path list `list` under which `path` lies (over
+// whole components), or nullopt.
 std::optional<std::string> SearchPath(const std::string& path, const std::string& list);
-// The leading-part test of SearchPath (both separators alike, case ignored).
+// True when `element` and `path` agree over the shorter length, '/' and '\'
+// alike and ASCII letters compared without case.
 bool PathIncluded(const std::string& element, const std::string& path);
-// Handler of glyfonam.
+// Handler of glyfonam: prints the PK, TFM and source names of argv[1] as one
+// path list. A failed write of that line ends the run with status 1.
 void GlyfoNam(std::vector<std::string>& argv);
 
 }  // namespace glyfo
