@@ -29,8 +29,9 @@ TEST(CommandNamesTest, EveryNameInAnyCaseWithOrWithoutExe) {
     for (std::string invoked : {std::string(name), Upper(name),
                                 std::string(name) + ".exe", Upper(name) + ".exe"}) {
       std::string link = inst.bin() + "/" + invoked;
-      if (invoked != name)
+      if (invoked != name) {
         ASSERT_EQ(symlink(test::GlyfoBinary().c_str(), link.c_str()), 0);
+      }
       test::RunResult r = inst.Command({link, "--version"});
       EXPECT_EQ(r.status, 0) << invoked;
       EXPECT_EQ(r.err, std::string(name) + " of " + Version() + ".\n") << invoked;
@@ -107,8 +108,9 @@ TEST(HelpTest, HelpTextsAreExactAndCreateNothing) {
     EXPECT_EQ(r.out, "") << name;
     std::string head = std::string(name) + " of " + Version() + "\nGlyfo version 2.0\n";
     ASSERT_EQ(r.err.substr(0, head.size()), head) << name;
-    if (std::string(name) != "glyfotex")
+    if (std::string(name) != "glyfotex") {
       EXPECT_EQ(r.err.substr(head.size()), Usage(name));
+    }
   }
   EXPECT_EQ(inst.LeftoverWorkDirs(), std::vector<std::string>{});
   EXPECT_EQ(test::ListDir(inst.tmp()), std::vector<std::string>{});

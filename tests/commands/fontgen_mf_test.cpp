@@ -61,7 +61,7 @@ TEST_F(GlyfoMfTest, DesignSizesAndContents) {
     EXPECT_EQ(ModeOf(r.out) & 0777, 0644u & ModeOf(r.out.substr(0, r.out.rfind('/'))));
   }
   // Path and suffix forms name the same font.
-  for (const std::string& form : {"/tmp/ecrm1095.mf", "ecrm1095.MF"}) {
+  for (std::string form : {"/tmp/ecrm1095.mf", "ecrm1095.MF"}) {
     RunResult r = inst_.Command({"glyfomf", form});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.ends_with("/ecrm1095.mf")) << r.out;

@@ -124,7 +124,7 @@ TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
   EXPECT_EQ(fd3, inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk");
 
   // Octal and hexadecimal forms name the same descriptor.
-  for (const std::string& redirect : {">&0x3", ">&03"}) {
+  for (std::string redirect : {">&0x3", ">&03"}) {
     fd3.clear();
     r = inst_.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10", redirect}, {},
                       run);
@@ -137,7 +137,7 @@ TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
 TEST_F(GlyfoPkTest, BadRedirectArgumentsAreReportedAndIgnored) {
   RunResult first = Pk({"--dpi", "600", "--mag", "1"}, "gyrect10");
   ASSERT_EQ(first.status, 0) << first.err;
-  for (const std::string& bad :
+  for (std::string bad :
        {">&256", ">&-1", ">&3x", "&3", "3", ">&", ">&99999999999999999999"}) {
     SCOPED_TRACE(bad);
     RunResult r =
@@ -204,7 +204,9 @@ TEST_F(GlyfoPkTest, ModeSettling) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, inst_.dist() + "/fonts/pk/" + c.dir + "/gyrect10.pk");
     EXPECT_EQ(Contains(r.err, "Mismatched"), !c.message.empty()) << r.err;
-    if (!c.message.empty()) EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    }
   }
 }
 
@@ -228,7 +230,7 @@ TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
 }
 
 TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
-  for (const std::string& dpi :
+  for (std::string dpi :
        {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
     SCOPED_TRACE(dpi);
     RunResult r = Pk({"--dpi", dpi, "--mag", "1"}, "gyrect10");

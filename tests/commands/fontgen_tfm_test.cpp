@@ -51,7 +51,7 @@ TEST_F(GlyfoTfmTest, MakesAValidTfmAndTheByProductPk) {
 TEST_F(GlyfoTfmTest, NameForms) {
   std::string tfm = inst_.dist() + "/fonts/tfm/public/glyfotest/gyrect10.tfm";
   bool made = false;
-  for (const std::string& form :
+  for (std::string form :
        {"gyrect10.tfm", "/some/dir/gyrect10.tfm", "gyrect10.TFM", "gyrect10"}) {
     SCOPED_TRACE(form);
     RunResult r = inst_.Command({"glyfotfm", form});
