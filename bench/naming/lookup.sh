@@ -16,26 +16,11 @@ runs=${4:-40}
 root=$(mktemp -d /tmp/glyfo-bench-naming.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
-mkdir -p "$root/web2c" "$root/bin" "$root/home" "$root/tmp" "$root/texmf-dist/web2c" \
-  "$root/texmf-dist/fonts/tfm/public/cm" "$root/texmf-local" "$root/texmf-var/fonts"
+# shellcheck source=../lib/installation.sh
+. "$(dirname "$0")/../lib/installation.sh"
+new_installation "$root" "$glyfo"
+mkdir -p "$root/texmf-dist/fonts/tfm/public/cm"
 : > "$root/texmf-dist/fonts/tfm/public/cm/cmr10.tfm"
-ln -s "$glyfo" "$root/bin/glyfonam"
-
-cat > "$root/web2c/texmf.cnf" <<CNF
-TEXMFROOT = $root
-TEXMFMAIN = \$TEXMFROOT/texmf-dist
-TEXMFLOCAL = \$TEXMFROOT/texmf-local
-TEXMFVAR = \$TEXMFROOT/texmf-var
-VARTEXFONTS = \$TEXMFVAR/fonts
-TEXMF = {\$TEXMFMAIN,\$TEXMFLOCAL}
-SYSTEXMF = \$TEXMFMAIN
-TEXMFDBS = {\$TEXMFMAIN,\$TEXMFLOCAL,\$VARTEXFONTS}
-WEB2C = \$TEXMF/web2c
-TEXFONTMAPS = .:\$TEXMF/fonts/map/fontname//
-TFMFONTS = .:{\$TEXMF/fonts,\$VARTEXFONTS}/tfm//
-MFINPUTS = .:\$TEXMF/metafont//:{\$TEXMF/fonts,\$VARTEXFONTS}/source//
-MKTEXTFM = 0
-CNF
 
 # A distribution-shaped listing: many directories of a few dozen files each,
 # in the kinds of font directories a distribution has. Only cmr10.tfm exists
