@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Interrupts at random: starts glyfopk, glyfotfm, glyfolsr and glyfoupd
 # RUNS times (default 300) in a fresh installation and sends SIGINT, SIGTERM
-# or SIGHUP after a random delay of 0 to 80 ms. Then every exit status must
-# be 0 or 3, and check.sh must find nothing left over and nothing corrupt.
+# or SIGHUP after a random delay of 0 to 12 ms, counted from the moment the
+# program has its signal handlers in place (a signal that arrives while the
+# system is still loading the program kills it before any of its code runs,
+# and nothing of it exists yet). Then every exit status must be 0 or 3, and
+# check.sh must find nothing left over and nothing corrupt.
 #   interrupts.sh [RUNS] [GLYFO_BINARY]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +20,15 @@ cd "$root/home"
 fonts=(gyrect10 gystrange10)
 signals=(INT TERM HUP)
 declare -A sent=() statuses=()
+
+# Waits until process $1 catches SIGHUP, SIGINT and SIGTERM, or has ended.
+wait_for_handlers() {
+  local caught
+  while caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) &&
+    [ -n "$caught" ] && (((0x$caught & 0x4003) != 0x4003)); do
+    :
+  done
+}
 bad=0
 for ((i = 0; i < runs; i++)); do
   font=${fonts[RANDOM % ${#fonts[@]}]}
@@ -26,9 +38,15 @@ for ((i = 0; i < runs; i++)); do
     2) cmd=(glyfolsr) ;;
     3) cmd=(glyfoupd "$root/texmf-local" README) ;;
   esac
+  # Fonts made by earlier runs go, so that the generators really run.
+  if ((RANDOM % 2)); then
+    find "$root" \( -path '*/fonts/pk/*' -name '*.pk' -o -path '*/fonts/tfm/*' -name '*.tfm' \
+      -newer "$root/env.sh" \) -delete
+  fi
   "${cmd[@]}" >/dev/null 2>&1 &
   pid=$!
-  sleep "0.$(printf "%03d" $((RANDOM % 80)))"
+  wait_for_handlers "$pid"
+  sleep "0.$(printf "%03d" $((RANDOM % 12)))"
   sig=${signals[RANDOM % 3]}
   kill -s "$sig" "$pid" 2>/dev/null && sent[$sig]=$((${sent[$sig]:-0} + 1))
   wait "$pid"
