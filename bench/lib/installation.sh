@@ -28,7 +28,7 @@ WEB2C = \$TEXMF/web2c
 TEXMFCNF = \$TEXMFROOT/web2c
 TEXFONTMAPS = .:\$TEXMF/fonts/map/fontname//
 TFMFONTS = .:{\$TEXMF/fonts,\$VARTEXFONTS}/tfm//
-PKFONTS = .:{\$TEXMF/fonts,\$VARTEXFONTS}/pk/{\$MAKETEX_MODE,modeless}//
+PKFONTS = .:{\$TEXMF/fonts,\$VARTEXFONTS}/pk//
 MFINPUTS = .:\$TEXMF/metafont//:{\$TEXMF/fonts,\$VARTEXFONTS}/source//
 MFBASES = .:\$TEXMF/web2c
 MFPOOL = .:\$TEXMF/web2c
@@ -36,10 +36,6 @@ TEXCONFIG = \$TEXMF/dvips//
 T1FONTS = .:\$TEXMF/fonts/type1//
 AFMFONTS = .:\$TEXMF/fonts/afm//
 ENCFONTS = .:\$TEXMF/fonts/enc//
-MKTEXTEX = 0
-MKTEXPK = 0
-MKTEXMF = 0
-MKTEXTFM = 0
 CNF
   for cmd in glyfopk glyfotfm glyfotex glyfomf glyfolsr glyfoupd glyfodir glyformd glyfonam; do
     ln -sf "$glyfo" "$root/bin/$cmd"

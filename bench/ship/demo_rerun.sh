@@ -21,7 +21,7 @@ end=$(date +%s.%N)
 awk -v s="$start" -v e="$end" -v n="$runs" \
   'BEGIN { printf "scripts/demo, warm: %.2f s per run (%d runs)\n", (e - s) / n, n }'
 
-pk=$scratch/texmf-var/fonts/pk/modeless/urw/helvetic/dpi600/uhvr8a.pk
+pk=$scratch/texmf-var/fonts/pk/modeless/urw/sans/dpi600/uhvr8a.pk
 # GNU time (Debian package "time") reports the peak memory.
 /usr/bin/time -f "pkview, all glyphs of uhvr8a.pk: %e s, %M KiB peak" \
   "${GLYFO_BUILD_DIR:-$top/build}/tools/pkview" "$pk" >/dev/null

@@ -182,9 +182,9 @@ TEST_F(DemoTest, ShownGlyphsAreTheLettersDrawn) {
 TEST_F(DemoTest, PostScriptFontGoesThroughTheMapsAndPs2pk) {
   ASSERT_EQ(result_->status, 0) << result_->err;
   // No file of uhvr8a lies in a tfm or source directory, so the Fontname
-  // maps name its place below VARTEXFONTS: u is urw, hv is helvetic.
+  // maps name its place below VARTEXFONTS: u is urw, hv is sans.
   const std::string pk =
-      Scratch() + "/texmf-var/fonts/pk/modeless/urw/helvetic/dpi600/uhvr8a.pk";
+      Scratch() + "/texmf-var/fonts/pk/modeless/urw/sans/dpi600/uhvr8a.pk";
   EXPECT_NE(result_->out.find("\nresult: " + pk + "\n"), std::string::npos)
       << result_->out;
   std::map<char, Glyph> g = GlyphsShown(result_->out, pk);

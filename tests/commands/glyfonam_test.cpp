@@ -73,7 +73,7 @@ class GlyfonamTest : public NamingInstallation {
     Touch(Local() + "/source/public/lh/lhgy10.mf");
     Touch(Local() + "/source/public/ec/b-gyec.mf");
     Touch(Local() + "/source/public/fam/gyfam.mf");
-    Touch(Dist() + "/tfm/adobe/times/gyvar10.tfm");
+    Touch(Dist() + "/tfm/foundry/roman/gyvar10.tfm");
     inst_->RefreshDatabases();
   }
   static void TearDownTestSuite() {
@@ -183,15 +183,15 @@ TEST_F(GlyfonamTest, FeatureWords) {
   for (const Case& c : cases)
     Expect({"gylocal10"}, {{"GY_FEATURES", c.features}}, c.line);
   Expect({"gyvar10"}, {{"GY_FEATURES", "dosnames:varfonts"}},
-         TreeLine(Dist(), "adobe/times", "gyvar10"));
+         TreeLine(Dist(), "foundry/roman", "gyvar10"));
 }
 
 TEST_F(GlyfonamTest, UseVarTexFontsMovesOnlySystemTrees) {
   Expect({"gyvar10"}, {{"USE_VARTEXFONTS", "1"}},
-         TreeLine(Var(), "adobe/times", "gyvar10"));
+         TreeLine(Var(), "foundry/roman", "gyvar10"));
   // Only the exact text 1 counts here.
   Expect({"gyvar10"}, {{"USE_VARTEXFONTS", "01"}},
-         TreeLine(Dist(), "adobe/times", "gyvar10"));
+         TreeLine(Dist(), "foundry/roman", "gyvar10"));
   Expect({"gylocal10"}, {{"USE_VARTEXFONTS", "1"}},
          TreeLine(Local(), "public/cm", "gylocal10"));
 }
@@ -283,10 +283,10 @@ class GlyfonamOptionFileTest : public NamingInstallation {
     WriteFile(SpecialMap(),
               "gymap public cm\n"
               "gyopt misc gyo\n");
-    WriteFile(MapDir() + "/supplier.map", "p adobe\nu urw\n");
-    WriteFile(MapDir() + "/typeface.map", "tm times\n");
+    WriteFile(MapDir() + "/supplier.map", "p foundry\nu urw\n");
+    WriteFile(MapDir() + "/typeface.map", "tm roman\n");
     Touch(Local() + "/tfm/public/cm/gyopt10.tfm");
-    Touch(inst_->dist() + "/fonts/tfm/adobe/times/gyvar10.tfm");
+    Touch(inst_->dist() + "/fonts/tfm/foundry/roman/gyvar10.tfm");
     inst_->RefreshDatabases();
   }
   static void TearDownTestSuite() {
@@ -314,7 +314,7 @@ TEST_F(GlyfonamOptionFileTest, ExistingFileIsNamedByItsTreeUnlessFontmapsIsAsked
 
 TEST_F(GlyfonamOptionFileTest, UnknownFontIsNamedByTheMaps) {
   Expect({"gymap10"}, {}, TreeLine(Var(), "public/cm", "gymap10"));
-  Expect({"ptmr8r"}, {}, TreeLine(Var(), "adobe/times", "ptmr8r"));
+  Expect({"ptmr8r"}, {}, TreeLine(Var(), "foundry/roman", "ptmr8r"));
   // A relative destination replaces the levels the maps gave.
   Expect({"gymap10", "mine"}, {}, TreeLine(Var(), "mine", "gymap10"));
 }
@@ -323,7 +323,7 @@ TEST_F(GlyfonamOptionFileTest, UnmappedFontsWarnAndUseUnknown) {
   std::string hint = "glyfonam: Need to update " + SpecialMap() + "?\n";
   Expect({"qzz10"}, {}, TreeLine(Var(), "unknown/unknown", "qzz10"),
          "glyfonam: Could not map source abbreviation q for qzz10.\n" + hint);
-  Expect({"pzzr8r"}, {}, TreeLine(Var(), "adobe/unknown", "pzzr8r"),
+  Expect({"pzzr8r"}, {}, TreeLine(Var(), "foundry/unknown", "pzzr8r"),
          "glyfonam: Could not map typeface abbreviation zz for pzzr8r.\n" + hint);
   // The levels are dropped, the warning stays.
   Expect({"qzz10"}, {{"GY_FEATURES", "dosnames:stripsupplier"}},
@@ -356,7 +356,7 @@ TEST_F(GlyfonamOptionFileTest, VarfontsFeature) {
     Env env = {{"GY_FEATURES", "dosnames:varfonts"}};
     if (c.use) env["USE_VARTEXFONTS"] = *c.use;
     SCOPED_TRACE("USE_VARTEXFONTS=" + c.use.value_or("(unset)"));
-    Expect({"gyvar10"}, env, TreeLine(c.root, "adobe/times", "gyvar10"));
+    Expect({"gyvar10"}, env, TreeLine(c.root, "foundry/roman", "gyvar10"));
   }
 }
 

@@ -38,14 +38,14 @@ class FontMapsTest : public ::testing::Test {
               "\n"
               " \"\" \t\n"
               "pp doubled\n"
-              "p adobe extra\n"
+              "p foundry extra\n"
               "P upper\n"
               "x\n"
               "u urw\n");
     WriteFile(dir_ / "typeface.map",
-              "TM TIMES\n"
-              "t times\n"
-              "tm times\n"
+              "TM ROMAN\n"
+              "t roman\n"
+              "tm roman\n"
               "tmr wrong\n"
               "cm\n");
     SetVal("SPECIALMAP", dir_ / "special.map");
@@ -118,9 +118,9 @@ TEST_F(FontMapsTest, AbbreviationsFollowTheirCaseRules) {
     std::string name, supplier, typeface, s_abbrev, t_abbrev;
   };
   const Case cases[] = {
-      {"ptmr8r", "adobe", "times", "p", "tm"},
-      {"Ptmr8r", "adobe", "times", "P", "tm"},  // supplier: case ignored, first line wins
-      {"pTMr8r", "adobe", "TIMES", "p", "TM"},  // typeface: case significant
+      {"ptmr8r", "foundry", "roman", "p", "tm"},
+      {"Ptmr8r", "foundry", "roman", "P", "tm"},  // supplier: case ignored, first line wins
+      {"pTMr8r", "foundry", "ROMAN", "p", "TM"},  // typeface: case significant
       {"ucmr8r", "urw", "", "u", "cm"},         // typeface line without its field
       {"ut", "urw", "before", "u", "t"},        // one-letter abbreviation: no line fits
       {"u", "urw", "before", "u", ""},
@@ -169,7 +169,7 @@ TEST_F(FontMapsTest, MissingAbbreviationMapsAreReported) {
   SetUp();
   SetVal("TYPEFACEMAP", "");
   EXPECT_EQ(Read("ptmr8r"), "glyfonam: : No such file or directory\n");
-  EXPECT_EQ(ValueOf("SUPPLIER"), "adobe");
+  EXPECT_EQ(ValueOf("SUPPLIER"), "foundry");
   EXPECT_EQ(ValueOf("TYPEFACE"), "");
 
   SetUp();
@@ -179,7 +179,7 @@ TEST_F(FontMapsTest, MissingAbbreviationMapsAreReported) {
   SetUp();
   SetVal("TYPEFACEMAP", dir_ / "gone.map");
   EXPECT_EQ(Read("ptmr8r"), dir_ / "gone.map" + ": No such file or directory\n");
-  EXPECT_EQ(ValueOf("SUPPLIER"), "adobe");
+  EXPECT_EQ(ValueOf("SUPPLIER"), "foundry");
 }
 
 TEST_F(FontMapsTest, LongLinesAreReadWhole) {

@@ -44,7 +44,7 @@ void PrepareMetafont(const Installation& inst) {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::copy_file(DumpedBase(inst), inst.dist() + "/web2c/mf.base",
                 fs::copy_options::overwrite_existing);
-  // NimbusRoman from the URW base 35 fonts, under a name of our test map.
+  // A roman face of the URW base 35 fonts, under a name of our test map.
   std::string urw = SourceDir() + "/third_party/root/usr/share/fonts/type1/urw-base35/";
   MakeDir(inst.dist() + "/fonts/type1/urw/glyfotest");
   MakeDir(inst.dist() + "/fonts/afm/urw/glyfotest");

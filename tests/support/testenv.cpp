@@ -221,7 +221,7 @@ std::string BaseCnf(const std::string& root) {
          "TEXMFCNF = $TEXMFROOT/web2c\n"
          "TEXFONTMAPS = .:$TEXMF/fonts/map/fontname//\n"
          "TFMFONTS = .:{$TEXMF/fonts,$VARTEXFONTS}/tfm//\n"
-         "PKFONTS = .:{$TEXMF/fonts,$VARTEXFONTS}/pk/{$MAKETEX_MODE,modeless}//\n"
+         "PKFONTS = .:{$TEXMF/fonts,$VARTEXFONTS}/pk//\n"
          "GFFONTS = .:$TEXMF/fonts/gf//\n"
          "MFINPUTS = .:$TEXMF/metafont//:{$TEXMF/fonts,$VARTEXFONTS}/source//\n"
          "MFBASES = .:$TEXMF/web2c\n"
@@ -232,8 +232,9 @@ std::string BaseCnf(const std::string& root) {
          "AFMFONTS = .:$TEXMF/fonts/afm//\n"
          "ENCFONTS = .:$TEXMF/fonts/enc//\n"
          "TEXFONTMAPS.gsftopk = $TEXFONTMAPS\n"
-         "MKTEXTEX = 0\nMKTEXPK = 0\nMKTEXMF = 0\nMKTEXTFM = 0\nMKTEXFMT = 0\nMKOCP = 0\n"
-         "MKOFM = 0\n";
+         // kpathsea's own calls of font generators stay off: nothing here
+         // switches them on, and they are off by default.
+         "";
 }
 
 // Writes an ls-R listing of `tree` (sorted, which kpathsea does not mind).
