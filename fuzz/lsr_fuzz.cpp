@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             content);
     Require(after == content + "./:\nf\n", "exactly one block is appended", content);
   } else {
+    if (WEXITSTATUS(status) != 1) {
+      std::fprintf(stderr, "update ended with status %d on:\n%s\n---\n",
+                   WEXITSTATUS(status), ReadAll(db).c_str());
+    }
     Require(WEXITSTATUS(status) == 1, "a database without magic line is refused",
             content);
     Require(after == content, "a refused database is left as it was", content);
