@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     glyfo::UpdateDatabase(tree, "f");
     _exit(0);
   }
+  // libFuzzer's timeout alarm interrupts the wait; a failed fork leaves
+  // nothing to judge.
+  if (pid < 0) return 0;
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   Require(WIFEXITED(status), "the update ends normally", content);
 
   std::string first = content.substr(0, content.find('\n'));

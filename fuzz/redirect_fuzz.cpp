@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +55,9 @@ std::string ReadAll(int fd) {
   std::string text;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, n);
+  }
   return text;
 }
 
@@ -85,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(pipe_fds[1]);
   std::string err = ReadAll(pipe_fds[0]);
   close(pipe_fds[0]);
+  // libFuzzer's timeout alarm interrupts the wait; a failed fork leaves
+  // nothing to judge.
+  if (pid < 0) return 0;
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   Require(WIFEXITED(status) && WEXITSTATUS(status) == 1, "the invalid name ends the run",
           arg);
 
