@@ -4,7 +4,6 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "lsr/launcher.h"
 #include "support/testenv.h"
@@ -147,9 +146,11 @@ TEST_F(LsrCommand, FullDiskLeavesTheOldDatabaseAndNoTemporary) {
   std::string old = ReadFile(tree + "/ls-R");
   RunResult r = Launch(inst_, {"glyfolsr", tree}, {.file_size_limit = 4096});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(std::regex_match(
-      r.err, std::regex("glyfolsr: " + tree + "/ls[A-Za-z0-9]{6}: File too large\n")))
-      << r.err;
+  // "glyfolsr: TREE/lsXXXXXX: File too large", with six characters of mkstemp's.
+  std::string head = "glyfolsr: " + tree + "/ls", tail = ": File too large\n";
+  ASSERT_EQ(r.err.size(), head.size() + 6 + tail.size()) << r.err;
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  EXPECT_EQ(r.err.substr(head.size() + 6), tail);
   EXPECT_EQ(ReadFile(tree + "/ls-R"), old);
   EXPECT_TRUE(Temporaries(tree).empty());
 }
