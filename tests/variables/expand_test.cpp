@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"\xc3\xa9$NAME\xc3\xa9",
                    "\xc3\xa9"
                    "cmr10\xc3\xa9",
-                   ""}));
+                   ""}),
+    [](const ::testing::TestParamInfo<ExpandCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 TEST(ExpandTrace, DebugBitTracesTheResult) {
   test::InitInProcess();
