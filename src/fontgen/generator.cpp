@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "driver/program.h"
+#include "driver/setup.h"
 #include "driver/terminate.h"
 #include "fileutil/filetest.h"
 #include "fileutil/move.h"
@@ -85,6 +86,24 @@ void GeneratorFailed(int status, const std::string& command_text) {
     MoveFile(log, ConcatPaths(ValueOf("KPSE_DOT"), log));
   }
   Terminate(1);
+}
+
+bool UseExistingFile(const std::string& target, const std::string& dest_dir,
+                     const std::string& name) {
+  if (!TestFile('r', target)) return false;
+  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
+  WriteResult(target);
+  UpdateDatabase(dest_dir, name);
+  return true;
+}
+
+void MakeDestination(const std::string& dest_dir) {
+  std::string dir = dest_dir;
+  MakeDirs(dir);
+  if (!TestFile('d', dir)) {
+    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
+    Terminate(1);
+  }
 }
 
 std::string AbsolutePath(const std::string& path) {

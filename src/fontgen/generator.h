@@ -37,6 +37,15 @@ int RunShown(const ChildCommand& command);
 std::string InstallFile(const std::string& work_file, const std::string& dest_dir,
                         const std::string& final_name, const std::string& temp_prefix);
 
+// When `target` (the file as `dest_dir`/`name` spells it) already exists:
+// says so, makes it the result, registers `name` in the database and
+// returns true. Nothing is generated then.
+bool UseExistingFile(const std::string& target, const std::string& dest_dir,
+                     const std::string& name);
+// Makes the destination directory, or ends the run with "glyfodir ... failed"
+// when it is not a directory afterwards (another run may have made it meanwhile).
+void MakeDestination(const std::string& dest_dir);
+
 // `path` made absolute against the current directory.
 std::string AbsolutePath(const std::string& path);
 

@@ -12,7 +12,6 @@
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
 #include "fontgen/psmap.h"
-#include "lsr/database.h"
 #include "naming/naming.h"
 #include "stackenv/command.h"
 #include "variables/expand.h"
@@ -118,17 +117,8 @@ void GlyfoPk(std::vector<std::string>& argv) {
   std::string pk_dir = ValueOf("PKDESTDIR");
   std::string pk_name = ValueOf("PKNAME");
   std::string target = Expand("$PKDESTDIR/$PKNAME");
-  if (TestFile('r', target)) {
-    std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
-    WriteResult(target);
-    UpdateDatabase(pk_dir, pk_name);
-    return;
-  }
-  MakeDirs(pk_dir);
-  if (!TestFile('d', pk_dir)) {
-    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), pk_dir.c_str());
-    Terminate(1);
-  }
+  if (UseExistingFile(target, pk_dir, pk_name)) return;
+  MakeDestination(pk_dir);
 
   int status = RunShown(command);
   if (status != 0) GeneratorFailed(status, command.text);

@@ -7,7 +7,6 @@
 #include "fileutil/filetest.h"
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
-#include "lsr/database.h"
 #include "naming/naming.h"
 #include "stackenv/command.h"
 #include "variables/expand.h"
@@ -75,17 +74,8 @@ void MakeTfm(const std::string& font, const std::string& dest) {
   std::string target = Expand("$TFMDESTDIR/$TFMNAME");
   std::string tfm_dir = ValueOf("TFMDESTDIR");
   std::string tfm_name = ValueOf("TFMNAME");
-  if (TestFile('r', target)) {
-    std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
-    WriteResult(target);
-    UpdateDatabase(tfm_dir, tfm_name);
-    return;
-  }
-  MakeDirs(tfm_dir);
-  if (!TestFile('d', tfm_dir)) {
-    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), tfm_dir.c_str());
-    Terminate(1);
-  }
+  if (UseExistingFile(target, tfm_dir, tfm_name)) return;
+  MakeDestination(tfm_dir);
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
   int status = RunShown(mf);

@@ -15,36 +15,17 @@
 
 #include "driver/program.h"
 #include "lsr/casesense.h"
+#include "lsr/launcher.h"
 #include "support/testenv.h"
 
 namespace glyfo {
 namespace {
 
 using test::MakeDir;
+using test::Names;
+using test::ReadOrder;
 using test::TempDir;
 using test::WriteFile;
-
-// Names of a directory in the order the directory read returns them, which
-// is the order a listing must keep.
-std::vector<std::string> ReadOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  EXPECT_NE(d, nullptr) << dir;
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
-
-// The lines of one block: its names in directory-read order.
-std::string Names(const std::string& dir) {
-  std::string text;
-  for (const std::string& name : ReadOrder(dir)) text += name + "\n";
-  return text;
-}
 
 // Captures what the listing writes on standard error.
 class StderrCapture {
