@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/config.h"
+#include "cli/config.h"
 #include "fuzz_support.h"
-#include "variables/variables.h"
+#include "settings/variables.h"
 
 using glyfo::fuzz::Require;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "variables/expand.h"
-#include "variables/variables.h"
+#include "settings/expand.h"
+#include "settings/variables.h"
 
 using glyfo::fuzz::Require;
 

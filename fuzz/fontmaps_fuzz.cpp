@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "naming/naming.h"
-#include "variables/variables.h"
+#include "settings/variables.h"
 
 using glyfo::fuzz::Require;
 

@@ -1,17 +1,14 @@
 // Shared set-up of the fuzz targets.
+#include "base/kpse.h"
 #include "fuzz_support.h"
-
+#include "settings/variables.h"
 #include <ftw.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-
-#include "variables/kpse.h"
-#include "variables/variables.h"
 
 namespace glyfo::fuzz {
 

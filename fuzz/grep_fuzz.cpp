@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/grep.h"
 #include "fuzz_support.h"
-#include "variables/grep.h"
 
 using glyfo::fuzz::Require;
 

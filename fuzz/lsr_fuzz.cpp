@@ -14,10 +14,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "driver/program.h"
 #include "fuzz_support.h"
 #include "lsr/database.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "settings/variables.h"
 
 using glyfo::fuzz::Require;
 
@@ -49,8 +49,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir(tree.c_str(), 0755);
   WriteAll(tree + "/f", "");
   glyfo::progname = "glyfoupd";
-  glyfo::SetVal("ls_R_magic", kMagic);
-  glyfo::SetVal("old_ls_R_magic", kOldMagic);
   return 0;
 }
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/kpse.h"
+#include "base/paths.h"
 #include "fuzz_support.h"
 #include "naming/naming.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
 
 using glyfo::fuzz::Require;
 

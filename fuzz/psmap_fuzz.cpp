@@ -6,8 +6,8 @@
 #include "fontgen/psmap.h"
 #include "fuzz_support.h"
 #include "naming/naming.h"
-#include "variables/expand.h"
-#include "variables/variables.h"
+#include "settings/expand.h"
+#include "settings/variables.h"
 
 using glyfo::fuzz::Require;
 

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "commands/commands.h"
 #include "fontgen/fontgen.h"
 #include "fuzz_support.h"
+#include "process/progname.h"
 
 using glyfo::fuzz::Require;
 

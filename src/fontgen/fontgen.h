@@ -2,17 +2,19 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace glyfo {
 
-void GlyfoMf(std::vector<std::string>& argv);
-void GlyfoTfm(std::vector<std::string>& argv);
-void GlyfoTex(std::vector<std::string>& argv);
-void GlyfoPk(std::vector<std::string>& argv);
-
+// Writes the Metafont driver source of `font` (a family font of the ec, tc,
+// dc, wn or "b-" kind) into its destination and makes it the result.
 void MakeMfSource(const std::string& font);
+// Makes the TFM file of `font` with one Metafont run (installing the PK file
+// that run also made) and makes it the result; `dest` is the --destdir value.
 void MakeTfm(const std::string& font, const std::string& dest);
+// Makes the PK file of NAME at DPI, by a converter for a font of the
+// PostScript map and by Metafont and gftopk otherwise, and makes it the
+// result. NAME and DPI are checked by the caller.
+void MakePk(const std::string& name);
 // 1 when every error line of the Metafont log is a "! Strange path" error.
 int StrangePathsOnly(const std::string& log_path);
 // What a generator's non-zero status means; returns only when the run goes on.

@@ -11,19 +11,22 @@
 #include <cstdio>
 #include <fstream>
 
-#include "driver/program.h"
-#include "driver/setup.h"
-#include "driver/terminate.h"
-#include "fileutil/filetest.h"
-#include "fileutil/move.h"
+#include "base/kpse.h"
+#include "base/paths.h"
+#include "child/command.h"
 #include "fontgen/fontgen.h"
+#include "fs/dirstack.h"
+#include "fs/fd.h"
+#include "fs/filetest.h"
+#include "fs/move.h"
+#include "fs/temp_file.h"
 #include "lsr/database.h"
-#include "stackenv/command.h"
-#include "stackenv/stackenv.h"
-#include "variables/expand.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "process/result.h"
+#include "process/signals.h"
+#include "process/terminate.h"
+#include "settings/expand.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 
@@ -45,6 +48,21 @@ ChildCommand TemplateCommand(const std::string& words) {
   }
   command.text = CommandText(command.argv);
   return command;
+}
+
+ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_name) {
+  ChildCommand gftopk = {{"gftopk", "./" + gf_name, pk_name}, ""};
+  gftopk.text = CommandText(gftopk.argv);
+  return gftopk;
+}
+
+int RunGfToPk(const ChildCommand& gftopk) {
+  int status = RunCommand(gftopk.argv);
+  if (status == -1) {
+    std::perror("gftopk");
+    Terminate(1);
+  }
+  return status;
 }
 
 int RunShown(const ChildCommand& command) {
@@ -106,60 +124,32 @@ void MakeDestination(const std::string& dest_dir) {
   }
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char* cwd = getcwd(nullptr, 0);
-  std::string absolute = cwd != nullptr ? ConcatPaths(cwd, path) : path;
-  free(cwd);
-  return absolute;
-}
-
-namespace {
-
-// Renames `from` to `to` in the current directory unless `to` exists.
-// 1 when renamed, 0 when `to` was there first, -1 on failure (errno set).
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 1;
-  if (errno == EEXIST) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the no-replace rename: a hard link fails just as
-  // atomically when the name is taken.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return 1;
-  }
-  return errno == EEXIST ? 0 : -1;
-}
-
-}  // namespace
-
 std::string InstallFile(const std::string& work_file, const std::string& dest_dir,
                         const std::string& final_name, const std::string& temp_prefix) {
   // The temporary name is created exclusively, so that no other file (or a
   // link planted under a guessed name) can be written through.
   std::string tmp = ConcatPaths(dest_dir, temp_prefix + "XXXXXX");
-  int fd = MakeTempFile(tmp, 0600);
-  if (fd < 0) {
+  Fd fd(MakeTempFile(tmp, 0600));
+  if (!fd.valid()) {
     std::perror(tmp.c_str());
     Terminate(1);
   }
-  close(fd);
-  std::string tmp_absolute = AbsolutePath(tmp);
-  TrackTempFile(tmp_absolute);
+  fd.Close();
+  TempFileGuard guard(tmp);
   if (!MoveFile(work_file, tmp)) Terminate(1);
 
   pushd(dest_dir);
   std::string tmp_name = BaseName(tmp);
   InheritMode(tmp_name, ".", 0644);
   CheckInterrupt();
-  int renamed = RenameNoReplace(tmp_name, final_name);
-  if (renamed < 0) {
+  RenameResult renamed = RenameNoReplace(tmp_name, final_name);
+  if (renamed == RenameResult::kFailed) {
     std::perror(ConcatPaths(dest_dir, final_name).c_str());
     Terminate(1);
   }
-  if (renamed == 0) unlink(tmp_name.c_str());
-  UntrackTempFile(tmp_absolute);
+  // A file that another run installed first stays; ours goes.
+  if (renamed == RenameResult::kNameTaken) unlink(tmp_name.c_str());
+  guard.Commit();
   UpdateDatabase(dest_dir, final_name);
   popd();
   return ConcatPaths(dest_dir, final_name);

@@ -22,6 +22,11 @@ ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
 // at blanks first, then each word expanded on its own, so that no value can
 // add, remove or split arguments. Shown as the expanded words joined by blanks.
 ChildCommand TemplateCommand(const std::string& words);
+// gftopk converting `gf_name` into `pk_name`, both in the current directory.
+ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_name);
+// Runs a gftopk command; its status (0 on success). A gftopk that can't be
+// started ends the run after a message.
+int RunGfToPk(const ChildCommand& gftopk);
 // Prints "%s: Running %s\n" on standard error and runs the command in the
 // current directory. Returns RunCommand's result.
 int RunShown(const ChildCommand& command);
@@ -45,8 +50,5 @@ bool UseExistingFile(const std::string& target, const std::string& dest_dir,
 // Makes the destination directory, or ends the run with "glyfodir ... failed"
 // when it is not a directory afterwards (another run may have made it meanwhile).
 void MakeDestination(const std::string& dest_dir);
-
-// `path` made absolute against the current directory.
-std::string AbsolutePath(const std::string& path);
 
 }  // namespace glyfo

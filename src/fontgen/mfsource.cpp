@@ -3,29 +3,26 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
-#include "driver/program.h"
-#include "driver/setup.h"
-#include "driver/terminate.h"
-#include "fileutil/filetest.h"
-#include "fileutil/move.h"
+#include "base/kpse.h"
+#include "base/paths.h"
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
+#include "fs/dirstack.h"
+#include "fs/filetest.h"
+#include "fs/move.h"
+#include "fs/temp_file.h"
 #include "lsr/database.h"
 #include "naming/naming.h"
-#include "stackenv/command.h"
-#include "stackenv/stackenv.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "process/result.h"
+#include "process/terminate.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 
 namespace {
-
-bool BeginsWith(const std::string& name, const char* prefix) {
-  return name.size() >= 2 && EqualNoCase(name.substr(0, 2), prefix);
-}
 
 // The wn fonts are generated from the lh sources of the same name.
 std::string LhName(const std::string& name) {
@@ -37,7 +34,7 @@ std::string LhName(const std::string& name) {
 void CheckRootFile(const std::string& name, const std::string& rootname) {
   std::string rootfile = kpse::FindFile("b-" + rootname + ".mf", kpse::Format::kMf);
   if (!TestFile('n', rootfile)) {
-    std::string fallback = BeginsWith(rootname, "wn") ? LhName(name) : rootname;
+    std::string fallback = StartsWithNoCase(rootname, "wn") ? LhName(name) : rootname;
     rootfile = kpse::FindFile(fallback + ".mf", kpse::Format::kMf);
   }
   if (TestFile('z', rootfile)) {
@@ -69,22 +66,23 @@ std::string DesignSize(const std::string& pointsize) {
 
 std::string DriverContent(const std::string& name, const std::string& rootname,
                           const std::string& size) {
-  if (BeginsWith(name, "ec") || BeginsWith(name, "tc")) {
+  if (StartsWithNoCase(name, "ec") || StartsWithNoCase(name, "tc")) {
     return "if unknown exbase: input exbase fi;\ngensize:=" + size + ";\ngenerate " +
            rootname + ";\n";
   }
-  if (BeginsWith(name, "dc")) {
+  if (StartsWithNoCase(name, "dc")) {
     return "if unknown dxbase: input dxbase fi;\ngensize:=" + size + ";\ngenerate " +
            rootname + ";\n";
   }
-  if (BeginsWith(name, "wn")) return "wncoding:=1;\ninput " + LhName(name) + ";\n";
+  if (StartsWithNoCase(name, "wn")) return "wncoding:=1;\ninput " + LhName(name) + ";\n";
   return "design_size := " + size + ";\ninput b-" + rootname + ";\n";
 }
 
 // Writes `content` into a new exclusive temporary file in the current
-// directory `destdir` and returns its name; ends the run on failure,
-// leaving no partial file.
-std::string WriteTempSource(const std::string& destdir, const std::string& content) {
+// directory `destdir`, whose guard `guard` receives; ends the run on
+// failure, leaving no partial file.
+void WriteTempSource(const std::string& destdir, const std::string& content,
+                     std::unique_ptr<TempFileGuard>& guard) {
   std::string tmp = "mfXXXXXX";
   int fd = MakeTempFile(tmp, 0644);
   if (fd < 0) {
@@ -92,8 +90,7 @@ std::string WriteTempSource(const std::string& destdir, const std::string& conte
                  destdir.c_str());
     Terminate(1);
   }
-  std::string tmp_absolute = AbsolutePath(tmp);
-  TrackTempFile(tmp_absolute);
+  guard = std::make_unique<TempFileGuard>(tmp);
   std::FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
     close(fd);
@@ -110,15 +107,9 @@ std::string WriteTempSource(const std::string& destdir, const std::string& conte
     std::perror(ConcatPaths(destdir, tmp).c_str());
     Terminate(1);  // removes the tracked temporary
   }
-  return tmp;
 }
 
 }  // namespace
-
-void GlyfoMf(std::vector<std::string>& argv) {
-  QuietStdio();
-  MakeMfSource(argv[1]);
-}
 
 void MakeMfSource(const std::string& font) {
   if (kpse::Debug(512)) std::fprintf(stderr, "GlyfoMF:\n\tFONT: %s\n", font.c_str());
@@ -142,19 +133,15 @@ void MakeMfSource(const std::string& font) {
 
   std::string mfname = name + ".mf";
   std::string path = ConcatPaths(destdir, mfname);
-  if (TestFile('r', mfname)) {
-    std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
-    WriteResult(path);
-    UpdateDatabase(destdir, mfname);
-    return;
-  }
-  std::string tmp =
-      WriteTempSource(destdir, DriverContent(name, rootname, DesignSize(pointsize)));
+  if (UseExistingFile(path, destdir, mfname)) return;
+  std::unique_ptr<TempFileGuard> guard;
+  WriteTempSource(destdir, DriverContent(name, rootname, DesignSize(pointsize)), guard);
+  std::string tmp = BaseName(guard->path());
   InheritMode(tmp, ".", 0644);
   // The rename replaces any file of that name that appeared meanwhile in
   // one step: the name never stands empty.
   if (!MoveFile(tmp, mfname)) Terminate(1);
-  UntrackTempFile(AbsolutePath(tmp));
+  guard->Commit();
   WriteResult(path);
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/program.h"
-#include "driver/terminate.h"
+#include "child/command.h"
 #include "fontgen/fontgen.h"
-#include "stackenv/command.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "process/terminate.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 

@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <fstream>
 
-#include "driver/program.h"
-#include "driver/terminate.h"
-#include "fileutil/filetest.h"
-#include "variables/expand.h"
-#include "variables/grep.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
-#include "variables/variables.h"
+#include "base/grep.h"
+#include "base/kpse.h"
+#include "base/paths.h"
+#include "fs/filetest.h"
+#include "process/progname.h"
+#include "process/signals.h"
+#include "process/terminate.h"
+#include "settings/expand.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 

@@ -1,64 +1,41 @@
-// glyfotfm: a TFM file from one Metafont run, with the PK file it also made.
+// The TFM maker: a TFM file from one Metafont run, with the PK file it also made.
 #include <cstdio>
 
-#include "driver/program.h"
-#include "driver/setup.h"
-#include "driver/terminate.h"
-#include "fileutil/filetest.h"
+#include "base/kpse.h"
+#include "base/paths.h"
+#include "child/command.h"
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
+#include "fs/filetest.h"
 #include "naming/naming.h"
-#include "stackenv/command.h"
-#include "variables/expand.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "process/result.h"
+#include "process/terminate.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 
 namespace {
 
-// Sets the variables the TFM maker works with from NameFont's results.
-void SetTfmNames() {
-  SetVal("PKDESTDIR", ValueOf("GY_PKDESTDIR"));
-  SetVal("TFMDESTDIR", ValueOf("GY_TFMDESTDIR"));
-  SetVal("PKNAME", BaseName(ValueOf("GY_PKNAME")));
-  SetVal("TFMNAME", ValueOf("NAME") + ".tfm");
-  SetVal("GFNAME", ValueOf("NAME") + "." + ValueOf("DPI") + "gf");
-}
-
 // Converts the GF file that the Metafont run left, when there is one and
 // its PK file is not installed yet, and installs the PK without a result.
-void MakeByProductPk() {
-  std::string gf_name = ValueOf("GFNAME");
-  std::string pk_dir = ValueOf("PKDESTDIR");
-  std::string pk_name = ValueOf("PKNAME");
+void MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
+                     const std::string& pk_name) {
   if (!TestFile('r', gf_name)) return;
   if (TestFile('f', ConcatPaths(pk_dir, pk_name))) return;
-  ChildCommand gftopk = {{"gftopk", "./" + gf_name, pk_name}, ""};
-  gftopk.text = CommandText(gftopk.argv);
+  ChildCommand gftopk = GfToPkCommand(gf_name, pk_name);
   if (kpse::Debug(512)) std::fprintf(stderr, "Running: %s\n", gftopk.text.c_str());
-  int status = RunCommand(gftopk.argv);
-  if (status == -1) {
-    std::perror("gftopk");
-    Terminate(1);
-  }
-  if (status != 0) {
+  if (RunGfToPk(gftopk) != 0) {
     std::fprintf(stderr, "%s: gftopk failed to make %s.\n", progname.c_str(),
                  pk_name.c_str());
     Terminate(1);
   }
-  MakeDirs(pk_dir);
+  std::string dir = pk_dir;
+  MakeDirs(dir);
   InstallFile(pk_name, pk_dir, pk_name, "pk");
 }
 
 }  // namespace
-
-void GlyfoTfm(std::vector<std::string>& argv) {
-  std::string dest = ValueOf("DEST");
-  QuietStdio();
-  MakeTfm(argv[1], dest);
-}
 
 void MakeTfm(const std::string& font, const std::string& dest) {
   std::string path = font;
@@ -69,12 +46,10 @@ void MakeTfm(const std::string& font, const std::string& dest) {
   SetVal("DEST", dest);
   SetVal("DPI", ValueOf("BDPI"));
   NameFont(name);
-  SetTfmNames();
 
-  std::string target = Expand("$TFMDESTDIR/$TFMNAME");
-  std::string tfm_dir = ValueOf("TFMDESTDIR");
-  std::string tfm_name = ValueOf("TFMNAME");
-  if (UseExistingFile(target, tfm_dir, tfm_name)) return;
+  std::string tfm_dir = ValueOf("GY_TFMDESTDIR");
+  std::string tfm_name = name + ".tfm";
+  if (UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name)) return;
   MakeDestination(tfm_dir);
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
@@ -89,7 +64,8 @@ void MakeTfm(const std::string& font, const std::string& dest) {
   WriteResult(installed);
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                installed.c_str());
-  MakeByProductPk();
+  MakeByProductPk(name + "." + ValueOf("DPI") + "gf", ValueOf("GY_PKDESTDIR"),
+                  BaseName(ValueOf("GY_PKNAME")));
 }
 
 }  // namespace glyfo

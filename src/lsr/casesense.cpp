@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "variables/kpse.h"
+#include "base/kpse.h"
 
 namespace glyfo {
 

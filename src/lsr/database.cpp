@@ -9,19 +9,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
-#include "driver/program.h"
-#include "driver/terminate.h"
-#include "fileutil/filetest.h"
-#include "fileutil/move.h"
+#include "base/kpse.h"
+#include "base/paths.h"
+#include "fs/dirstack.h"
+#include "fs/fd.h"
+#include "fs/filetest.h"
+#include "fs/move.h"
+#include "fs/temp_file.h"
 #include "lsr/casesense.h"
 #include "lsr/listing.h"
-#include "stackenv/stackenv.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
-#include "variables/variables.h"
+#include "lsr/tree_lock.h"
+#include "process/progname.h"
+#include "process/tempfiles.h"
+#include "process/terminate.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 
@@ -29,31 +32,6 @@ namespace {
 
 // Output buffer of a listing: large, so that names cost no system call each.
 constexpr size_t kListingBuffer = 1 << 17;
-
-// Takes the advisory lock that serialises rebuilds and updates of the tree
-// whose top directory is `dir`. The lock lives on the directory itself, so it
-// adds no file that a listing would show. Returns the descriptor holding it,
-// or -1 when the directory can't be opened (the work then goes on unlocked).
-int LockTree(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) break;
-    CheckInterrupt();
-  }
-  return fd;
-}
-
-void UnlockTree(int fd) {
-  if (fd >= 0) close(fd);  // closing the last descriptor drops the lock
-}
-
-// The directory the command was started from, against which relative
-// arguments are taken.
-std::string StartDirectory() {
-  std::string dot = ValueOf("KPSE_DOT");
-  return dot.empty() ? peek(0) : dot;
-}
 
 // Flushes, syncs and closes the new database. On failure the file is removed,
 // the error is reported in perror form and the run ends with status 1.
@@ -84,12 +62,10 @@ void WriteDatabase(int fd, const std::string& temp, const std::string& dbdir) {
     Terminate(1);
   }
   std::setvbuf(out, nullptr, _IOFBF, kListingBuffer);
-  std::fprintf(out, "%s\n/dev/null\n", ValueOf("ls_R_magic").c_str());
-  SetExclusion(".", BaseName(temp));
+  std::fprintf(out, "%s\n/dev/null\n", kLsRMagic);
   pushd(dbdir);
-  ListTree(".", out);
+  ListTree(".", out, BaseName(temp));
   popd();
-  SetExclusion("", "");
   FinishDatabase(out, temp);
 }
 
@@ -108,40 +84,33 @@ void RebuildTree(std::string tree) {
   // Held from before the listing until the new file is in place, so that no
   // update appends to a database that is about to be replaced, and no other
   // rebuild's temporary file shows up in this listing.
-  int lock = LockTree(dbdir);
+  TreeLock lock(dbdir);
   if (!TestFile('w', dbdir)) {
     std::fprintf(stderr, "%s: %s: directory not writable. Skipping...\n", name,
                  dbdir.c_str());
-    UnlockTree(lock);
     return;
   }
   std::string temp = dbdir + "/lsXXXXXX";
-  int fd = MakeTempFile(temp, 0600);  // O_EXCL: never an existing file
-  if (fd < 0) {
+  Fd fd(MakeTempFile(temp, 0600));  // O_EXCL: never an existing file
+  if (!fd.valid()) {
     if (errno == EEXIST) {
       std::fprintf(stderr, "%s: %s\n", temp.c_str(), std::strerror(errno));
       Terminate(1);
     }
     std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name,
                  temp.c_str());
-    UnlockTree(lock);
     return;
   }
-  TrackTempFile(temp);
+  TempFileGuard guard(temp);
   if (!TestWritable(db) && errno != ENOENT) {
     std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
-    close(fd);
-    unlink(temp.c_str());
-    UntrackTempFile(temp);
-    UnlockTree(lock);
     return;
   }
   if (isatty(1)) std::fprintf(stderr, "%s: Updating %s...\n", name, db.c_str());
-  WriteDatabase(fd, temp, dbdir);
+  WriteDatabase(fd.release(), temp, dbdir);
   InheritMode(temp, dbdir, 0666);
   if (!MoveFile(temp, db)) Terminate(1);  // the temporary is still tracked
-  UntrackTempFile(temp);
-  UnlockTree(lock);
+  guard.Commit();
 }
 
 // Whether `dir` lies in the tree `tree`: a prefix without regard to case that
@@ -198,17 +167,18 @@ std::optional<std::string> ReadFirstLine(int fd) {
 // rebuild can't replace the file between the check and the write.
 void AppendBlock(const std::string& db, const std::string& block) {
   const char* name = progname.c_str();
-  int lock = LockTree(DirName(db));
-  int fd = open(db.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  TreeLock lock(DirName(db));
+  Fd file(open(db.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+  int fd = file.get();
   if (fd < 0) {
     std::fprintf(stderr, "%s: can't open %s.\n", name, db.c_str());
     Terminate(1);
   }
   std::optional<std::string> first = ReadFirstLine(fd);
   if (!first ||
-      (*first != ValueOf("ls_R_magic") && *first != ValueOf("old_ls_R_magic"))) {
+      (*first != kLsRMagic && *first != kOldLsRMagic)) {
     std::fprintf(stderr, "%s: %s lacks magic string `%s'.\n", name, db.c_str(),
-                 ValueOf("ls_R_magic").c_str());
+                 kLsRMagic);
     Terminate(1);
   }
   struct stat status;
@@ -220,19 +190,12 @@ void AppendBlock(const std::string& db, const std::string& block) {
     if (old_size >= 0) (void)ftruncate(fd, old_size);
     FailDatabase(db, error);
   }
-  if (close(fd) != 0) FailDatabase(db, errno);
-  UnlockTree(lock);
+  if (file.Close() != 0) FailDatabase(db, errno);
 }
 
 }  // namespace
 
-void RebuildDatabases(std::vector<std::string>& argv) {
-  std::vector<std::string> lists;
-  if (argv.size() <= 1) {
-    lists.push_back(kpse::FormatPath(kpse::Format::kLsR));
-  } else {
-    lists.assign(argv.begin() + 1, argv.end());
-  }
+void RebuildTrees(const std::vector<std::string>& lists) {
   for (const std::string& list : lists) {
     for (const std::string& element : kpse::PathElements(list)) RebuildTree(element);
   }
@@ -256,15 +219,10 @@ void UpdateDatabase(std::string dir, std::string file) {
                  path.empty() ? "(empty)" : path.c_str());
     Terminate(1);
   }
-  SetVal("TEXMFLS_R", "");
   std::string tree = FindTree(dir);
   if (tree.empty()) return;
-  SetVal("TEXMFLS_R", tree);
   std::string db = ConcatPaths(tree, "ls-R");
-  if (!TestFile('f', db)) {
-    std::vector<std::string> rebuild = {"glyfolsr", tree};
-    RebuildDatabases(rebuild);
-  }
+  if (!TestFile('f', db)) RebuildTrees({tree});
   if (!TestFile('w', db)) {
     std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
     Terminate(1);
@@ -279,18 +237,6 @@ void UpdateDatabase(std::string dir, std::string file) {
   std::string block = "./" + rest + ":\n" + file + "\n";
   AppendBlock(db, block);
   kpse::DbInsert(ConcatPaths(dir, file));
-}
-
-void GlyfoUpd(std::vector<std::string>& argv) {
-  std::string dir = argv[1];
-  // A relative directory means one below where the command was started, not
-  // below the run's work directory.
-  // "../texmf/fonts" from the start directory must still match the tree's
-  // spelling in the search path, so its dot components are resolved too.
-  if (!dir.empty() && !kpse::IsAbsolute(dir)) {
-    dir = std::filesystem::path(ConcatPaths(StartDirectory(), dir)).lexically_normal();
-  }
-  UpdateDatabase(dir, argv[2]);
 }
 
 }  // namespace glyfo

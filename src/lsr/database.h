@@ -6,12 +6,20 @@
 
 namespace glyfo {
 
-// Handler of glyfolsr; also called in-process with {"glyfolsr", tree}.
-void RebuildDatabases(std::vector<std::string>& argv);
+// The first line of every ls-R we write, and the older one we still accept
+// when appending.
+inline constexpr char kLsRMagic[] =
+    "% ls-R -- filename database for kpathsea; do not change this line.";
+inline constexpr char kOldLsRMagic[] =
+    "% ls-R -- maintained by Fabrikonls-R; do not change this line.";
+
+// Rebuilds the ls-R of every tree of the path lists `lists` (a leading "!!"
+// dropped, empty elements skipped, relative ones taken from the start
+// directory); trees that can't be rebuilt are skipped with a message.
+// Says "Done." when standard output is a terminal.
+void RebuildTrees(const std::vector<std::string>& lists);
 // Appends the entry FILE in DIR to the ls-R of the tree holding DIR and to
 // kpathsea's loaded database. Fatal failures end the run with status 1.
 void UpdateDatabase(std::string dir, std::string file);
-// Handler of glyfoupd.
-void GlyfoUpd(std::vector<std::string>& argv);
 
 }  // namespace glyfo

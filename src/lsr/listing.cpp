@@ -10,23 +10,15 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/program.h"
-#include "driver/terminate.h"
+#include "base/kpse.h"
+#include "base/paths.h"
 #include "lsr/casesense.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
+#include "process/progname.h"
+#include "process/signals.h"
 
 namespace glyfo {
 
 namespace {
-
-// Set by WriteListing for each listing, read by PrintName: true while the
-// tree's file system ignores letter case.
-bool lower_case_flag = false;
-// The one entry a listing leaves out (the rebuild's own temporary file).
-// Set and cleared by the rebuild through SetExclusion, read by IsExcluded.
-std::string exclusion_dir;
-std::string exclusion_name;
 
 struct DirectoryId {
   dev_t dev;
@@ -37,9 +29,19 @@ struct DirectoryId {
 // listed as headers spell it, and the directories on that path.
 struct Listing {
   std::FILE* out;
+  const ListingOptions& options;
   std::string path;
   std::vector<DirectoryId> ancestors;
 };
+
+// Writes `name` without a newline, lowered when the listing folds case.
+void PrintName(const Listing& listing, const std::string& name) {
+  if (!listing.options.lower_case) {
+    fwrite_unlocked(name.data(), 1, name.size(), listing.out);
+    return;
+  }
+  for (char c : name) putc_unlocked(LowerAscii(c), listing.out);
+}
 
 // Whether an entry is a directory. The entry type from the directory read
 // settles it; only links and entries of unknown type cost a status query.
@@ -52,7 +54,7 @@ bool IsDirectoryEntry(int dir_fd, const dirent* entry) {
 
 void WriteHeader(const Listing& listing) {
   putc_unlocked('\n', listing.out);
-  PrintName(listing.path, listing.out);
+  PrintName(listing, listing.path);
   if (listing.path == ".") putc_unlocked('/', listing.out);
   fputs_unlocked(":\n", listing.out);
 }
@@ -75,15 +77,16 @@ void ListAt(Listing& listing, int parent_fd, const char* name);
 // read once: its subdirectory names are kept while its block is written.
 void ListDirectory(Listing& listing, DIR* dir) {
   WriteHeader(listing);
-  // The exclusion names a directory; compare names only inside that one.
-  bool exclusion_here = IsExcluded(listing.path, exclusion_name);
+  // The excluded name belongs to the top directory only.
+  const std::string& excluded = listing.options.excluded_name;
+  bool exclusion_here = listing.ancestors.size() == 1 && !excluded.empty();
   std::vector<std::string> subdirs;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!exclusion_here || !EqualNoCase(name, exclusion_name)) {
-      PrintName(name, listing.out);
+    if (!exclusion_here || !EqualNoCase(name, excluded)) {
+      PrintName(listing, name);
       putc_unlocked('\n', listing.out);
     }
     if (IsDirectoryEntry(dirfd(dir), entry)) subdirs.emplace_back(name);
@@ -134,38 +137,18 @@ void ListAt(Listing& listing, int parent_fd, const char* name) {
 
 }  // namespace
 
-void PrintName(const std::string& name, std::FILE* stream) {
-  if (!lower_case_flag) {
-    fwrite_unlocked(name.data(), 1, name.size(), stream);
-    return;
-  }
-  for (char c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    putc_unlocked(c, stream);
-  }
-}
-
-void WriteListing(const std::string& start, std::FILE* out, bool lower_case) {
-  lower_case_flag = lower_case;
-  Listing listing{out, start, {}};
+void WriteListing(const std::string& start, std::FILE* out,
+                  const ListingOptions& options) {
+  Listing listing{out, options, start, {}};
   ListAt(listing, AT_FDCWD, start.c_str());
 }
 
-void ListTree(const std::string& start, std::FILE* out) {
+void ListTree(const std::string& start, std::FILE* out,
+              const std::string& excluded_name) {
   if (kpse::Debug(512)) {
     std::fprintf(stderr, "Building ls-R database in: %s\n", start.c_str());
   }
-  WriteListing(start, out, IsCaseSensitive(start) == 0);
-}
-
-void SetExclusion(const std::string& dir, const std::string& name) {
-  exclusion_dir = dir;
-  exclusion_name = name;
-}
-
-bool IsExcluded(const std::string& dir, const std::string& name) {
-  return !exclusion_dir.empty() && !exclusion_name.empty() &&
-         EqualNoCase(dir, exclusion_dir) && EqualNoCase(name, exclusion_name);
+  WriteListing(start, out, {IsCaseSensitive(start) == 0, excluded_name});
 }
 
 }  // namespace glyfo

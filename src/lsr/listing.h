@@ -6,6 +6,16 @@
 
 namespace glyfo {
 
+// How a listing is written.
+struct ListingOptions {
+  // Every header and name with the letters A to Z lowered (a file system
+  // that ignores letter case).
+  bool lower_case = false;
+  // One name left out of the top directory's block, compared without regard
+  // to case (the rebuild's own temporary file); "" leaves nothing out.
+  std::string excluded_name;
+};
+
 // Writes the directory blocks of the tree at `start` to `out`: for each
 // directory an empty line, its header ("./:" for a start of ".") and one line
 // per entry, blocks in depth-first order, entries in directory-read order.
@@ -13,17 +23,11 @@ namespace glyfo {
 // followed, except into a directory already on the current path (a warning
 // on standard error). An unreadable directory gets its header and a message
 // on standard error. Write errors are left in `out` for the caller to check.
-void ListTree(const std::string& start, std::FILE* out);
-// ListTree with the folding decided by the caller: `lower_case` true writes
-// every header and name with the letters A to Z lowered.
-void WriteListing(const std::string& start, std::FILE* out, bool lower_case);
-// Writes `name` to `stream` without a newline, lowered (A to Z only) while a
-// listing for a file system that ignores case is being written.
-void PrintName(const std::string& name, std::FILE* stream);
-// Sets the entry to leave out of the listing (directory as the walk spells
-// it, and name), or clears it with two empty texts.
-void SetExclusion(const std::string& dir, const std::string& name);
-// True when an exclusion is set and matches, both compared without case.
-bool IsExcluded(const std::string& dir, const std::string& name);
+// `excluded_name` is left out of the top directory's block.
+void ListTree(const std::string& start, std::FILE* out,
+              const std::string& excluded_name = "");
+// ListTree with the folding decided by the caller.
+void WriteListing(const std::string& start, std::FILE* out,
+                  const ListingOptions& options);
 
 }  // namespace glyfo

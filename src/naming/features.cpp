@@ -1,11 +1,11 @@
 // The naming feature words of GY_FEATURES turned into variable settings.
 #include <cstdio>
 
-#include "driver/program.h"
-#include "driver/setup.h"
+#include "base/kpse.h"
 #include "naming/naming.h"
-#include "variables/kpse.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "settings/features.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 

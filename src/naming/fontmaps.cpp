@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
-#include "fileutil/filetest.h"
+#include "base/ascii.h"
+#include "base/kpse.h"
+#include "fs/filetest.h"
 #include "naming/naming.h"
-#include "variables/kpse.h"
-#include "variables/variables.h"
+#include "process/progname.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 
@@ -38,27 +39,11 @@ std::string Field(const std::vector<std::string>& fields, size_t number) {
   return number <= fields.size() ? fields[number - 1] : std::string();
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
-  }
-  return true;
-}
-
 // A special.map key names the font itself, or its family when the key has no
 // size digits and the font name ends in one.
 bool SpecialKeyMatches(const std::string& key, const std::string& name) {
   if (key.size() == name.size()) return StartsWithNoCase(name, key);
-  return !name.empty() && IsDigit(name.back()) && !IsDigit(key.back()) &&
+  return !name.empty() && IsAsciiDigit(name.back()) && !IsAsciiDigit(key.back()) &&
          StartsWithNoCase(name, key);
 }
 

@@ -1,11 +1,11 @@
 // Font names: the check that a name is a plain file name, and its parts.
 #include <cstdio>
 
-#include "driver/program.h"
-#include "driver/terminate.h"
+#include "base/kpse.h"
+#include "base/paths.h"
 #include "naming/naming.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
+#include "process/progname.h"
+#include "process/terminate.h"
 
 namespace glyfo {
 
@@ -15,12 +15,7 @@ namespace {
 constexpr size_t kMaxFontName = 255;
 
 bool IsFontNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '.' || c == '+' || c == '-';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+  return IsAsciiAlnum(c) || c == '_' || c == '.' || c == '+' || c == '-';
 }
 
 }  // namespace
@@ -48,7 +43,7 @@ void SplitFontName(const std::string& font, std::string* name, std::string* root
   std::string copy = font;
   std::string base = StripSuffix(copy, ".mf");
   size_t digits_start = base.size();
-  while (digits_start > 0 && IsDigit(base[digits_start - 1])) --digits_start;
+  while (digits_start > 0 && IsAsciiDigit(base[digits_start - 1])) --digits_start;
   if (name) *name = base;
   if (rootname) *rootname = base.substr(0, digits_start);
   if (pointsize) *pointsize = base.substr(digits_start);

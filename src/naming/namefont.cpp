@@ -1,29 +1,19 @@
 // Destination naming: where the PK, TFM and source files of a font go.
 #include <string>
 
-#include "driver/setup.h"
-#include "fileutil/filetest.h"
+#include "base/grep.h"
+#include "base/kpse.h"
+#include "base/paths.h"
+#include "fs/filetest.h"
 #include "lsr/casesense.h"
 #include "naming/naming.h"
-#include "variables/expand.h"
-#include "variables/grep.h"
-#include "variables/kpse.h"
-#include "variables/paths.h"
-#include "variables/variables.h"
+#include "settings/expand.h"
+#include "settings/features.h"
+#include "settings/variables.h"
 
 namespace glyfo {
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() &&
-         EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         EqualNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
 
 // The templates and fixed defaults that every call starts from; set with
 // SetVal, so configuration can't change them.

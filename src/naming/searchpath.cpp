@@ -2,22 +2,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/kpse.h"
+#include "base/paths.h"
 #include "naming/naming.h"
-#include "variables/kpse.h"
 
 namespace glyfo {
-
-namespace {
-
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 bool PathIncluded(const std::string& element, const std::string& path) {
   if (kpse::Debug(1024)) {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lsr/launcher.h"
+#include "support/launcher.h"
 #include "support/testenv.h"
 
 namespace glyfo::test {

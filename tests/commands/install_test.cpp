@@ -8,8 +8,8 @@
 
 #include <set>
 
+#include "base/kpse.h"
 #include "support/testenv.h"
-#include "variables/kpse.h"
 
 namespace glyfo {
 namespace {

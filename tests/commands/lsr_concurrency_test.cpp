@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "lsr/launcher.h"
+#include "support/launcher.h"
 #include "support/testenv.h"
 
 namespace glyfo::test {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 
-#include "lsr/launcher.h"
+#include "support/launcher.h"
 #include "support/testenv.h"
 
 namespace glyfo::test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "lsr/launcher.h"
+#include "support/launcher.h"
 #include "support/testenv.h"
 
 namespace glyfo::test {

@@ -1,6 +1,10 @@
 // The ls-R listing written in-process: format, order, exclusion, case folding, links.
+#include "cli/program.h"
+#include "lsr/casesense.h"
 #include "lsr/listing.h"
-
+#include "process/progname.h"
+#include "support/launcher.h"
+#include "support/testenv.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,15 +12,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
-
-#include "driver/program.h"
-#include "lsr/casesense.h"
-#include "lsr/launcher.h"
-#include "support/testenv.h"
 
 namespace glyfo {
 namespace {
@@ -68,16 +66,15 @@ class ListingTest : public ::testing::Test {
     MakeDir(tree_);
   }
   void TearDown() override {
-    SetExclusion("", "");
     ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
   }
   // The listing of the tree as the rebuild makes it: started at "." inside it.
-  std::string List(bool lower_case = false) {
+  std::string List(bool lower_case = false, const std::string& excluded = "") {
     EXPECT_EQ(chdir(tree_.c_str()), 0);
     char* data = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&data, &size);
-    WriteListing(".", out, lower_case);
+    WriteListing(".", out, {lower_case, excluded});
     std::fclose(out);
     std::string text(data, size);
     free(data);
@@ -131,16 +128,12 @@ TEST_F(ListingTest, ExclusionDropsOneNameInOneDirectoryWithoutRegardToCase) {
   WriteFile(At("keep"), "");
   MakeDir(At("sub"));
   WriteFile(At("sub/lsabc123"), "");
-  SetExclusion(".", "LSABC123");
   std::string top;
   for (const std::string& name : ReadOrder(tree_)) {
     if (name != "lsAbC123") top += name + "\n";
   }
-  EXPECT_EQ(List(), "\n./:\n" + top + "\n./sub:\nlsabc123\n");
-  EXPECT_TRUE(IsExcluded(".", "lsabc123"));
-  EXPECT_FALSE(IsExcluded("./sub", "lsabc123"));
-  SetExclusion("", "");
-  EXPECT_FALSE(IsExcluded(".", "lsabc123"));
+  // Left out of the top directory only, whatever the letter case.
+  EXPECT_EQ(List(false, "LSABC123"), "\n./:\n" + top + "\n./sub:\nlsabc123\n");
   EXPECT_NE(List().find("lsAbC123\n"), std::string::npos);
 }
 
@@ -208,7 +201,7 @@ TEST_F(ListingTest, UnreadableSubdirectoryGetsItsHeaderAndAMessage) {
     int err = open(err_path.c_str(), O_WRONLY);
     if (!out || err < 0 || chdir(tree_.c_str()) != 0) return 2;
     dup2(err, 2);
-    WriteListing(".", out, false);
+    WriteListing(".", out, {});
     return std::fclose(out) == 0 ? 0 : 3;
   });
   ASSERT_EQ(status, 0);
@@ -226,7 +219,7 @@ TEST_F(ListingTest, StartThatIsNotADirectoryWritesNothing) {
   char* data = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&data, &size);
-  WriteListing("file", out, false);
+  WriteListing("file", out, {});
   std::fclose(out);
   EXPECT_EQ(size, 0u);
   free(data);

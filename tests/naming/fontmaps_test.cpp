@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/program.h"
+#include "cli/program.h"
 #include "naming/naming.h"
+#include "process/progname.h"
+#include "settings/variables.h"
 #include "support/testenv.h"
-#include "variables/variables.h"
 
 namespace glyfo {
 namespace {

@@ -1,7 +1,7 @@
 // Sets kpathsea's debug mask for the life of a scope.
 #pragma once
 
-#include "variables/kpse.h"
+#include "base/kpse.h"
 
 namespace glyfo::test {
 

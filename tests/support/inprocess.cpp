@@ -1,15 +1,13 @@
 // Set-up for in-process tests, and running a piece of a test as an unprivileged user.
+#include "base/kpse.h"
+#include "cli/program.h"
+#include "process/progname.h"
+#include "settings/variables.h"
 #include "support/inprocess.h"
-
+#include "support/testenv.h"
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <cstdlib>
-
-#include "driver/program.h"
-#include "support/testenv.h"
-#include "variables/kpse.h"
-#include "variables/variables.h"
 
 namespace glyfo::test {
 

@@ -1,20 +1,17 @@
 // Test helpers: temporary directories, running programs, the hermetic installation.
+#include "support/mfbase.h"
 #include "support/testenv.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include "support/mfbase.h"
 
 extern char** environ;
 

@@ -1,0 +1,16 @@
+// glyfotfm: makes a TFM file.
+#include "child/command.h"
+#include "commands/commands.h"
+#include "fontgen/fontgen.h"
+#include "settings/variables.h"
+
+namespace glyfo {
+
+int GlyfoTfm(const Operands& argv) {
+  std::string dest = ValueOf("DEST");
+  QuietStdio();
+  MakeTfm(argv[1], dest);
+  return 0;
+}
+
+}  // namespace glyfo

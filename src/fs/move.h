@@ -1,0 +1,21 @@
+// Moving files: rename, else copy and remove the source.
+#pragma once
+
+#include <string>
+
+namespace glyfo {
+
+// Moves `src` to `dst`, replacing it. True on success; false after one
+// message, with the source still in place and no partial destination left.
+bool MoveFile(const std::string& src, const std::string& dst);
+// Copies `src` into a new or replaced `dst`. True on success; false with
+// errno set, a partial copy removed ("disk full" reported on a short write).
+bool CopyFile(const std::string& src, const std::string& dst);
+
+enum class RenameResult { kDone, kNameTaken, kFailed };
+// Renames `from` to `to` unless `to` exists: kNameTaken when it was there
+// first, kFailed (errno set) on any other failure. Where the file system
+// lacks the no-replace rename, a hard link does the same atomically.
+RenameResult RenameNoReplace(const std::string& from, const std::string& to);
+
+}  // namespace glyfo

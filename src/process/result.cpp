@@ -1,0 +1,98 @@
+// The run's result: lines captured during the run, handed over only on success.
+#include "process/result.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "process/terminate.h"
+
+namespace glyfo {
+
+namespace {
+
+// The file name the capture file is reported under.
+const char kCaptureName[] = "astdout";
+// The capture file's descriptor, -1 before the set-up. Opened by the set-up,
+// written by WriteResult, read back and closed by Terminate.
+int capture_fd = -1;
+// Descriptor that receives the result instead of standard output; -1 for
+// standard output. Set by glyfopk's ">&n" argument, read by the hand-off.
+int result_fd = -1;
+
+// Writes all of `data` to `fd`; false with errno set when a write fails.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenCapture(const std::string& path) {
+  capture_fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return capture_fd >= 0;
+}
+
+void WriteResult(const std::string& line) {
+  std::string text = line + "\n";
+  if (!WriteAll(capture_fd, text.data(), text.size())) {
+    std::perror(kCaptureName);
+    Terminate(1);
+  }
+}
+
+void SetResultFd(int n) {
+  result_fd = n;
+}
+
+bool HandOffResult() {
+  int out = result_fd >= 0 ? result_fd : STDOUT_FILENO;
+  if (fcntl(out, F_GETFD) < 0) {
+    // The caller named a descriptor it did not give us.
+    std::perror("push_fd : dup2");
+    return false;
+  }
+  if (capture_fd < 0) return true;
+  std::string captured;
+  char buffer[4096];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = pread(capture_fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    captured.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+  // Each line goes out without its line end: the caller reads one path.
+  std::string delivered;
+  size_t start = 0;
+  while (start < captured.size()) {
+    size_t end = captured.find('\n', start);
+    size_t next = end == std::string::npos ? captured.size() : end + 1;
+    size_t length = (end == std::string::npos ? captured.size() : end) - start;
+    while (length > 0 && (captured[start + length - 1] == '\r')) --length;
+    delivered.append(captured, start, length);
+    start = next;
+  }
+  (void)WriteAll(out, delivered.data(), delivered.size());
+  result_fd = -1;
+  return true;
+}
+
+void CloseCapture() {
+  if (capture_fd >= 0) close(capture_fd);
+  capture_fd = -1;
+}
+
+}  // namespace glyfo

@@ -1,0 +1,29 @@
+// The end of every run: unwinding, result hand-off, clean-up and exit.
+#pragma once
+
+namespace glyfo {
+
+// When an exit hook runs: kUnwind before the result is handed over (the
+// directory stack goes back to the start directory there), kCleanUp after
+// it (the work directory and our temporaries go there, also on exits that
+// bypass Terminate).
+enum class ExitPhase { kUnwind, kCleanUp };
+using ExitHook = void (*)();
+
+// Registers `hook` for `phase`; hooks of a phase run in the order added.
+void AddExitHook(ExitPhase phase, ExitHook hook);
+
+// Ends the run: flushes the streams, runs the unwind hooks, hands the
+// captured result over when the status is 0 (3 when a signal was recorded),
+// runs the clean-up hooks, removes our temporary files and exits.
+[[noreturn]] void Terminate(int status);
+// Writes the formatted message and a newline on standard error, then
+// Terminate(1). For failures a command can't get over.
+[[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// True once Terminate has begun (its own walks must not be interrupted).
+bool Terminating();
+// Makes the clean-up hooks run at exit(), for exits that bypass Terminate
+// (a fatal message of kpathsea). Idempotent.
+void InstallExitCleanUp();
+
+}  // namespace glyfo

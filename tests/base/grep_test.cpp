@@ -1,0 +1,76 @@
+// Pattern matching: egrep syntax, leftmost-longest, groups, the cache, literal text.
+#include "base/grep.h"
+#include "support/debugmask.h"
+#include "support/inprocess.h"
+#include <gtest/gtest.h>
+
+namespace glyfo {
+namespace {
+
+using Result = std::optional<std::vector<std::string>>;
+using Strings = std::vector<std::string>;
+
+class GrepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::InitInProcess(); }
+};
+
+TEST_F(GrepTest, GroupsAndNonMatches) {
+  const char* assignment =
+      "^[[:space:]]*([[:alnum:]_]+)=[[:space:]]*([^[:space:]]*)[[:space:]]*.*$";
+  EXPECT_EQ(Grep(assignment, "MODE=ljfour", 2),
+            Result(Strings{"MODE=ljfour", "MODE", "ljfour"}));
+  EXPECT_EQ(Grep(assignment, "MODE = cx", 2), std::nullopt);
+  EXPECT_EQ(Grep("([^ \t<[\"]*.enc)", "ptmr8r Times-Roman <8r.enc <utmr8a.pfb", 1),
+            Result(Strings{"8r.enc", "8r.enc"}));
+  // One group asked for as two: the second is empty.
+  EXPECT_EQ(Grep("(a)", "xa", 2), Result(Strings{"a", "a", ""}));
+  EXPECT_EQ(Grep("a|(b)", "a", 1), Result(Strings{"a", ""}));
+}
+
+TEST_F(GrepTest, LeftmostLongestAndEgrepSyntax) {
+  EXPECT_EQ(Grep("a|ab|abc", "xabcd", 0), Result(Strings{"abc"}));
+  EXPECT_EQ(Grep("x{2,3}", "axxxxb", 0), Result(Strings{"xxx"}));
+  // A backslash in brackets is an ordinary character.
+  EXPECT_EQ(Grep("^:[[:space:]]+\\$\\{([[:alnum:]_]+)=([^\\}]*)\\}", ": ${X=a b c}", 2),
+            Result(Strings{": ${X=a b c}", "X", "a b c"}));
+  EXPECT_EQ(Grep("=([^\\}]*)\\}", "=a\\b}", 1), std::nullopt);
+}
+
+TEST_F(GrepTest, EmptyTextNeverCompiles) {
+  test::ScopedDebug debug(1024);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Grep("(unclosed", "", 1), std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Grep\n\t(unclosed\n\tin\n\t\n");
+}
+
+TEST_F(GrepTest, SecondUseIsCached) {
+  test::ScopedDebug debug(1024);
+  testing::internal::CaptureStderr();
+  Grep("cache(d)", "cached", 1);
+  Grep("cache(d)", "cached", 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "Grep\n\tcache(d)\n\tin\n\tcached\n\tCompiling the regexp\n"
+            "String 0 matches cached\nString 1 matches d\n"
+            "Grep\n\tcache(d)\n\tin\n\tcached\n\tAlready compiled\n"
+            "String 0 matches cached\nString 1 matches d\n");
+}
+
+TEST_F(GrepTest, EscapedTextMatchesLiterally) {
+  for (std::string text : {"a+b(c)[d]{1}.*?|^$\\", "/tmp/t+x/(fonts)", "cmr10", "a\nb"}) {
+    std::string pattern = "^" + EscapePattern(text) + "$";
+    EXPECT_EQ(Grep(pattern, text, 0), Result(Strings{text})) << text;
+    EXPECT_EQ(Grep(pattern, text + "x", 0), std::nullopt) << text;
+  }
+  EXPECT_EQ(Grep(EscapePattern("a.c"), "abc", 0), std::nullopt);
+  EXPECT_EQ(Grep(EscapePattern("a\nb"), "b", 0), std::nullopt);  // no alternative
+}
+
+TEST_F(GrepTest, InvalidPatternEndsTheRun) {
+  EXPECT_EXIT(Grep("(unclosed", "text", 1), ::testing::ExitedWithCode(1),
+              "fatal: Can't compile regex \\(unclosed\n\\.\n");
+}
+
+}  // namespace
+}  // namespace glyfo
