@@ -59,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pid_t pid = fork();
   if (pid == 0) {
-    glyfo::UpdateDatabase(tree, "f");
-    _exit(0);
+    _exit(glyfo::UpdateDatabase(tree, "f") ? 0 : 1);
   }
   // libFuzzer's timeout alarm interrupts the wait; a failed fork leaves
   // nothing to judge.

@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   map_file->Set(map);
   glyfo::SetVal("PSMAPFILE", map_file->path());
 
-  std::optional<std::string> entry = glyfo::FindMapEntry(name);
+  bool failed = false;
+  std::optional<std::string> entry = glyfo::FindMapEntry(name, &failed);
+  Require(!failed, "the map opens", name);
   std::optional<std::string> expected = ExpectedEntry(map, name);
   // A trailing piece without newline counts as a line too; the split above
   // also yields one empty piece after a final newline, which never matches.

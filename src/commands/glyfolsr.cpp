@@ -8,8 +8,7 @@ namespace glyfo {
 int GlyfoLsr(const Operands& argv) {
   std::vector<std::string> lists(argv.begin() + 1, argv.end());
   if (lists.empty()) lists.push_back(kpse::FormatPath(kpse::Format::kLsR));
-  RebuildTrees(lists);
-  return 0;
+  return RebuildTrees(lists) ? 0 : 1;
 }
 
 }  // namespace glyfo

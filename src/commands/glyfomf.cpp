@@ -7,8 +7,7 @@ namespace glyfo {
 
 int GlyfoMf(const Operands& argv) {
   QuietStdio();
-  MakeMfSource(argv[1]);
-  return 0;
+  return MakeMfSource(argv[1]) ? 0 : 1;
 }
 
 }  // namespace glyfo

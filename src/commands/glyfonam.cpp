@@ -27,7 +27,7 @@ std::string NormalizedValue(const std::string& variable) {
 int GlyfoNam(const Operands& argv) {
   // argv: the command name, NAME, then [DPI MODE] and/or [DESTDIR].
   const std::string& name = argv[1];
-  CheckFontName(name, name);
+  if (!CheckFontName(name, name)) return 1;
   size_t words = argv.size() - 1;
   if (words <= 2) SetVal("DPI", ValueOf("BDPI"));
   if (words >= 3) {

@@ -57,10 +57,8 @@ int GlyfoPk(const Operands& argv) {
   SetVal("NAME", argv[1]);
   if (argv.size() == 3) ReadRedirect(argv[2]);
   QuietStdio();
-  CheckFontName(argv[1], argv[1]);
-  if (!CheckResolution()) return 1;
-  MakePk(argv[1]);
-  return 0;
+  if (!CheckFontName(argv[1], argv[1]) || !CheckResolution()) return 1;
+  return MakePk(argv[1]) ? 0 : 1;
 }
 
 }  // namespace glyfo

@@ -9,8 +9,7 @@ namespace glyfo {
 int GlyfoTfm(const Operands& argv) {
   std::string dest = ValueOf("DEST");
   QuietStdio();
-  MakeTfm(argv[1], dest);
-  return 0;
+  return MakeTfm(argv[1], dest) ? 0 : 1;
 }
 
 }  // namespace glyfo

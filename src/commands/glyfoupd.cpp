@@ -18,8 +18,7 @@ int GlyfoUpd(const Operands& argv) {
   if (!dir.empty() && !kpse::IsAbsolute(dir)) {
     dir = std::filesystem::path(ConcatPaths(StartDirectory(), dir)).lexically_normal();
   }
-  UpdateDatabase(dir, argv[2]);
-  return 0;
+  return UpdateDatabase(dir, argv[2]) ? 0 : 1;
 }
 
 }  // namespace glyfo

@@ -5,23 +5,27 @@
 
 namespace glyfo {
 
+// The makers return true when the file was made or found already made and
+// is the result; false after the failure was reported on standard error.
+//
 // Writes the Metafont driver source of `font` (a family font of the ec, tc,
-// dc, wn or "b-" kind) into its destination and makes it the result.
-void MakeMfSource(const std::string& font);
+// dc, wn or "b-" kind) into its destination.
+bool MakeMfSource(const std::string& font);
 // Makes the TFM file of `font` with one Metafont run (installing the PK file
-// that run also made) and makes it the result; `dest` is the --destdir value.
-void MakeTfm(const std::string& font, const std::string& dest);
+// that run also made); `dest` is the --destdir value.
+bool MakeTfm(const std::string& font, const std::string& dest);
 // Makes the PK file of NAME at DPI, by a converter for a font of the
-// PostScript map and by Metafont and gftopk otherwise, and makes it the
-// result. NAME and DPI are checked by the caller.
-void MakePk(const std::string& name);
+// PostScript map and by Metafont and gftopk otherwise. NAME and DPI are
+// checked by the caller.
+bool MakePk(const std::string& name);
 // 1 when every error line of the Metafont log is a "! Strange path" error.
 int StrangePathsOnly(const std::string& log_path);
-// What a generator's non-zero status means; returns only when the run goes on.
-void GeneratorFailed(int status, const std::string& command_text);
+// Reports a generator's non-zero status: true when the run has failed,
+// false when the errors were only strange paths and the run goes on.
+bool GeneratorFailed(int status, const std::string& command_text);
 // The resolution Metafont reports for `mode`, 0 when none.
 int ModeResolution(const std::string& mode);
-// Leaves a usable mode in MODE or ends the run.
-void SettleMode();
+// Leaves a usable mode in MODE; false after a message when there is none.
+bool SettleMode();
 
 }  // namespace glyfo

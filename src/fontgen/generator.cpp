@@ -24,7 +24,6 @@
 #include "process/progname.h"
 #include "process/result.h"
 #include "process/signals.h"
-#include "process/terminate.h"
 #include "settings/expand.h"
 #include "settings/variables.h"
 
@@ -58,10 +57,7 @@ ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_nam
 
 int RunGfToPk(const ChildCommand& gftopk) {
   int status = RunCommand(gftopk.argv);
-  if (status == -1) {
-    std::perror("gftopk");
-    Terminate(1);
-  }
+  if (status == -1) std::perror("gftopk");
   return status;
 }
 
@@ -87,56 +83,58 @@ int StrangePathsOnly(const std::string& log_path) {
   return result;
 }
 
-void GeneratorFailed(int status, const std::string& command_text) {
+bool GeneratorFailed(int status, const std::string& command_text) {
   if (status == -1) {
     std::perror("mf");
-    Terminate(1);
+    return true;
   }
   std::string log = Expand("$NAME.log");
   if (StrangePathsOnly(log)) {
     std::fprintf(stderr, "%s: warning: `%s' caused strange path errors.\n",
                  progname.c_str(), command_text.c_str());
-    return;
+    return false;
   }
   std::fprintf(stderr, "%s: `%s' failed.\n", progname.c_str(), command_text.c_str());
   struct stat status_of_log;
   if (stat(log.c_str(), &status_of_log) == 0 && status_of_log.st_size > 0) {
     MoveFile(log, ConcatPaths(ValueOf("KPSE_DOT"), log));
   }
-  Terminate(1);
-}
-
-bool UseExistingFile(const std::string& target, const std::string& dest_dir,
-                     const std::string& name) {
-  if (!TestFile('r', target)) return false;
-  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
-  WriteResult(target);
-  UpdateDatabase(dest_dir, name);
   return true;
 }
 
-void MakeDestination(const std::string& dest_dir) {
+ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
+                             const std::string& name) {
+  if (!TestFile('r', target)) return ExistingFile::kAbsent;
+  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
+  if (!WriteResult(target) || !UpdateDatabase(dest_dir, name)) return ExistingFile::kFailed;
+  return ExistingFile::kUsed;
+}
+
+bool MakeDestination(const std::string& dest_dir) {
   std::string dir = dest_dir;
   MakeDirs(dir);
   if (!TestFile('d', dir)) {
     std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
-    Terminate(1);
+    return false;
   }
+  return true;
 }
 
-std::string InstallFile(const std::string& work_file, const std::string& dest_dir,
-                        const std::string& final_name, const std::string& temp_prefix) {
+std::optional<std::string> InstallFile(const std::string& work_file,
+                                       const std::string& dest_dir,
+                                       const std::string& final_name,
+                                       const std::string& temp_prefix) {
   // The temporary name is created exclusively, so that no other file (or a
   // link planted under a guessed name) can be written through.
   std::string tmp = ConcatPaths(dest_dir, temp_prefix + "XXXXXX");
   Fd fd(MakeTempFile(tmp, 0600));
   if (!fd.valid()) {
     std::perror(tmp.c_str());
-    Terminate(1);
+    return std::nullopt;
   }
   fd.Close();
   TempFileGuard guard(tmp);
-  if (!MoveFile(work_file, tmp)) Terminate(1);
+  if (!MoveFile(work_file, tmp)) return std::nullopt;
 
   pushd(dest_dir);
   std::string tmp_name = BaseName(tmp);
@@ -145,12 +143,12 @@ std::string InstallFile(const std::string& work_file, const std::string& dest_di
   RenameResult renamed = RenameNoReplace(tmp_name, final_name);
   if (renamed == RenameResult::kFailed) {
     std::perror(ConcatPaths(dest_dir, final_name).c_str());
-    Terminate(1);
+    return std::nullopt;
   }
   // A file that another run installed first stays; ours goes.
   if (renamed == RenameResult::kNameTaken) unlink(tmp_name.c_str());
   guard.Commit();
-  UpdateDatabase(dest_dir, final_name);
+  if (!UpdateDatabase(dest_dir, final_name)) return std::nullopt;
   popd();
   return ConcatPaths(dest_dir, final_name);
 }

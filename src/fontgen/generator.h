@@ -2,6 +2,7 @@
 // runs, and installing a finished file into its destination directory.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
 ChildCommand TemplateCommand(const std::string& words);
 // gftopk converting `gf_name` into `pk_name`, both in the current directory.
 ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_name);
-// Runs a gftopk command; its status (0 on success). A gftopk that can't be
-// started ends the run after a message.
+// Runs a gftopk command; its status: 0 on success, -1 (after a message)
+// when it can't be started, any other value when it failed.
 int RunGfToPk(const ChildCommand& gftopk);
 // Prints "%s: Running %s\n" on standard error and runs the command in the
 // current directory. Returns RunCommand's result.
@@ -38,17 +39,21 @@ int RunShown(const ChildCommand& command);
 // takes its final name only when no file of that name exists there (a file
 // that another run installed first stays untouched, and ours is removed).
 // The database of the tree is updated either way. Returns the installed
-// path with separators normalised. Ends the run on any failure.
-std::string InstallFile(const std::string& work_file, const std::string& dest_dir,
-                        const std::string& final_name, const std::string& temp_prefix);
+// path with separators normalised; nullopt after a message on any failure.
+std::optional<std::string> InstallFile(const std::string& work_file,
+                                       const std::string& dest_dir,
+                                       const std::string& final_name,
+                                       const std::string& temp_prefix);
 
+enum class ExistingFile { kAbsent, kUsed, kFailed };
 // When `target` (the file as `dest_dir`/`name` spells it) already exists:
-// says so, makes it the result, registers `name` in the database and
-// returns true. Nothing is generated then.
-bool UseExistingFile(const std::string& target, const std::string& dest_dir,
-                     const std::string& name);
-// Makes the destination directory, or ends the run with "glyfodir ... failed"
-// when it is not a directory afterwards (another run may have made it meanwhile).
-void MakeDestination(const std::string& dest_dir);
+// says so, makes it the result and registers `name` in the database
+// (kUsed; kFailed after a message when that fails). Nothing is generated
+// then. kAbsent when there is no such file.
+ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
+                             const std::string& name);
+// Makes the destination directory; false after "glyfodir ... failed" when it
+// is not a directory afterwards (another run may have made it meanwhile).
+bool MakeDestination(const std::string& dest_dir);
 
 }  // namespace glyfo

@@ -17,7 +17,6 @@
 #include "naming/naming.h"
 #include "process/progname.h"
 #include "process/result.h"
-#include "process/terminate.h"
 #include "settings/variables.h"
 
 namespace glyfo {
@@ -30,8 +29,8 @@ std::string LhName(const std::string& name) {
 }
 
 // The family's root file: "b-" + root, else the lh source for a wn font, else
-// the root itself. Ends the run when there is none.
-void CheckRootFile(const std::string& name, const std::string& rootname) {
+// the root itself. False after a message when there is none.
+bool CheckRootFile(const std::string& name, const std::string& rootname) {
   std::string rootfile = kpse::FindFile("b-" + rootname + ".mf", kpse::Format::kMf);
   if (!TestFile('n', rootfile)) {
     std::string fallback = StartsWithNoCase(rootname, "wn") ? LhName(name) : rootname;
@@ -39,13 +38,14 @@ void CheckRootFile(const std::string& name, const std::string& rootname) {
   }
   if (TestFile('z', rootfile)) {
     std::fprintf(stderr, "%s: empty or non-existent rootfile!\n", progname.c_str());
-    Terminate(1);
+    return false;
   }
   if (!TestFile('f', rootfile)) {
     std::fprintf(stderr, "%s: rootfile %s does not exist!\n", progname.c_str(),
                  rootfile.c_str());
-    Terminate(1);
+    return false;
   }
+  return true;
 }
 
 // The design size that the digits at the end of a font name stand for.
@@ -79,16 +79,16 @@ std::string DriverContent(const std::string& name, const std::string& rootname,
 }
 
 // Writes `content` into a new exclusive temporary file in the current
-// directory `destdir`, whose guard `guard` receives; ends the run on
-// failure, leaving no partial file.
-void WriteTempSource(const std::string& destdir, const std::string& content,
+// directory `destdir`, whose guard `guard` receives. False after a message
+// on failure; the guard then removes the partial file.
+bool WriteTempSource(const std::string& destdir, const std::string& content,
                      std::unique_ptr<TempFileGuard>& guard) {
   std::string tmp = "mfXXXXXX";
   int fd = MakeTempFile(tmp, 0644);
   if (fd < 0) {
     std::fprintf(stderr, "%s: can't create temp filename in %s.\n", progname.c_str(),
                  destdir.c_str());
-    Terminate(1);
+    return false;
   }
   guard = std::make_unique<TempFileGuard>(tmp);
   std::FILE* out = fdopen(fd, "w");
@@ -96,7 +96,7 @@ void WriteTempSource(const std::string& destdir, const std::string& content,
     close(fd);
     std::fprintf(stderr, "%s: can't write into temp filename %s/%s.\n", progname.c_str(),
                  destdir.c_str(), tmp.c_str());
-    Terminate(1);
+    return false;
   }
   bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
   written = std::fflush(out) == 0 && written;
@@ -105,47 +105,50 @@ void WriteTempSource(const std::string& destdir, const std::string& content,
   if (!written) {
     errno = errno != 0 ? errno : saved_errno;
     std::perror(ConcatPaths(destdir, tmp).c_str());
-    Terminate(1);  // removes the tracked temporary
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void MakeMfSource(const std::string& font) {
+bool MakeMfSource(const std::string& font) {
   if (kpse::Debug(512)) std::fprintf(stderr, "GlyfoMF:\n\tFONT: %s\n", font.c_str());
   std::string name, rootname, pointsize;
   SplitFontName(font, &name, &rootname, &pointsize);
-  CheckFontName(name, font);
+  if (!CheckFontName(name, font)) return false;
   if (kpse::Debug(1024)) {
     std::fprintf(stderr, "name = %s, rootname = %s, pointsize = %s\n", name.c_str(),
                  rootname.c_str(), pointsize.c_str());
   }
-  CheckRootFile(name, rootname);
+  if (!CheckRootFile(name, rootname)) return false;
 
   NameFont(name);
   std::string destdir = DirName(ValueOf("GY_MFNAME"));
-  if (!TestFile('d', destdir) && MakeDirs(destdir) != 0) Terminate(1);
+  if (!TestFile('d', destdir) && MakeDirs(destdir) != 0) return false;
   pushd(destdir);
   if (pointsize.empty()) {
     std::fprintf(stderr, "%s: no pointsize.\n", progname.c_str());
-    Terminate(1);
+    return false;
   }
 
   std::string mfname = name + ".mf";
   std::string path = ConcatPaths(destdir, mfname);
-  if (UseExistingFile(path, destdir, mfname)) return;
+  ExistingFile existing = UseExistingFile(path, destdir, mfname);
+  if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
   std::unique_ptr<TempFileGuard> guard;
-  WriteTempSource(destdir, DriverContent(name, rootname, DesignSize(pointsize)), guard);
+  std::string content = DriverContent(name, rootname, DesignSize(pointsize));
+  if (!WriteTempSource(destdir, content, guard)) return false;
   std::string tmp = BaseName(guard->path());
   InheritMode(tmp, ".", 0644);
   // The rename replaces any file of that name that appeared meanwhile in
   // one step: the name never stands empty.
-  if (!MoveFile(tmp, mfname)) Terminate(1);
+  if (!MoveFile(tmp, mfname)) return false;
   guard->Commit();
-  WriteResult(path);
+  if (!WriteResult(path)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());
-  UpdateDatabase(destdir, mfname);
+  return UpdateDatabase(destdir, mfname);
 }
 
 }  // namespace glyfo

@@ -7,7 +7,6 @@
 #include "child/command.h"
 #include "fontgen/fontgen.h"
 #include "process/progname.h"
-#include "process/terminate.h"
 #include "settings/variables.h"
 
 namespace glyfo {
@@ -62,7 +61,7 @@ int ModeResolution(const std::string& mode) {
   return result;
 }
 
-void SettleMode() {
+bool SettleMode() {
   std::string mode = ValueOf("MODE");
   std::string bdpi = ValueOf("BDPI");
   int base_resolution = std::atoi(bdpi.c_str());
@@ -72,15 +71,16 @@ void SettleMode() {
     mode.clear();
     SetVal("MODE", mode);
   }
-  if (!mode.empty() && mode != "default") return;
+  if (!mode.empty() && mode != "default") return true;
   const char* guess = ModeFor(base_resolution);
   if (guess == nullptr) {
     std::fprintf(stderr, "%s: Can't guess mode for %s dpi devices.\n", progname.c_str(),
                  bdpi.c_str());
     std::fprintf(stderr, "%s: Use a config file, or update me.\n", progname.c_str());
-    Terminate(1);
+    return false;
   }
   SetVal("MODE", guess);
+  return true;
 }
 
 }  // namespace glyfo

@@ -12,7 +12,6 @@
 #include "naming/naming.h"
 #include "process/progname.h"
 #include "process/result.h"
-#include "process/terminate.h"
 #include "settings/expand.h"
 #include "settings/variables.h"
 
@@ -20,32 +19,36 @@ namespace glyfo {
 
 namespace {
 
-// Converts the GF file Metafont left, when there is one.
-void ConvertGf(const std::string& gf_name, const std::string& pk_name) {
-  if (!TestFile('r', gf_name)) return;
+// Converts the GF file Metafont left, when there is one. False after a
+// message when gftopk fails.
+bool ConvertGf(const std::string& gf_name, const std::string& pk_name) {
+  if (!TestFile('r', gf_name)) return true;
   ChildCommand gftopk = GfToPkCommand(gf_name, pk_name);
-  if (RunGfToPk(gftopk) != 0) {
+  int status = RunGfToPk(gftopk);
+  if (status == 0) return true;
+  if (status != -1) {
     std::fprintf(stderr, "%s: `%s' failed.\n", progname.c_str(), gftopk.text.c_str());
-    Terminate(1);
   }
+  return false;
 }
 
 // The generator command for NAME: a converter for a font of the PostScript
 // map (whose PK then goes to the directories of the mode "modeless"),
-// Metafont with a settled mode for any other.
-ChildCommand GeneratorCommand() {
+// Metafont with a settled mode for any other. nullopt after a message.
+std::optional<ChildCommand> GeneratorCommand() {
   std::string name = ValueOf("NAME");
-  if (std::optional<std::string> entry = FindMapEntry(name)) {
+  bool failed = false;
+  if (std::optional<std::string> entry = FindMapEntry(name, &failed)) {
     SetVal("MODE", "modeless");
     return OutlineCommand(*entry);
   }
-  SettleMode();
+  if (failed || !SettleMode()) return std::nullopt;
   return MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
 }
 
 }  // namespace
 
-void MakePk(const std::string& name) {
+bool MakePk(const std::string& name) {
   if (kpse::Debug(512)) {
     std::fprintf(stderr,
                  "GlyfoPK:\n\tName: %s\n\tDpi: %s\n\tBdpi: %s\n\tMag: %s\n\tMode: "
@@ -55,17 +58,20 @@ void MakePk(const std::string& name) {
                  ValueOf("DEST").c_str());
   }
 
-  ChildCommand command = GeneratorCommand();
+  std::optional<ChildCommand> generator = GeneratorCommand();
+  if (!generator) return false;
+  const ChildCommand& command = *generator;
   NameFont(name);
   std::string pk_dir = ValueOf("GY_PKDESTDIR");
   std::string pk_name = BaseName(ValueOf("GY_PKNAME"));
   std::string gf_name = Expand("${NAME}.${DPI}gf");
-  if (UseExistingFile(pk_dir + "/" + pk_name, pk_dir, pk_name)) return;
-  MakeDestination(pk_dir);
+  ExistingFile existing = UseExistingFile(pk_dir + "/" + pk_name, pk_dir, pk_name);
+  if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
+  if (!MakeDestination(pk_dir)) return false;
 
   int status = RunShown(command);
-  if (status != 0) GeneratorFailed(status, command.text);
-  ConvertGf(gf_name, pk_name);
+  if (status != 0 && GeneratorFailed(status, command.text)) return false;
+  if (!ConvertGf(gf_name, pk_name)) return false;
   // Converters name their output after the resolution; it takes the
   // destination's file name.
   std::string converter_output = Expand("$NAME.${DPI}pk");
@@ -75,12 +81,13 @@ void MakePk(const std::string& name) {
   if (!TestFile('s', pk_name)) {
     std::fprintf(stderr, "%s: `%s' failed to make %s.\n", progname.c_str(),
                  command.text.c_str(), pk_name.c_str());
-    Terminate(1);
+    return false;
   }
-  std::string installed = InstallFile(pk_name, pk_dir, pk_name, "pk");
-  WriteResult(installed);
+  std::optional<std::string> installed = InstallFile(pk_name, pk_dir, pk_name, "pk");
+  if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
-               installed.c_str());
+               installed->c_str());
+  return true;
 }
 
 }  // namespace glyfo

@@ -11,7 +11,6 @@
 #include "fs/filetest.h"
 #include "process/progname.h"
 #include "process/signals.h"
-#include "process/terminate.h"
 #include "settings/expand.h"
 #include "settings/variables.h"
 
@@ -39,7 +38,8 @@ std::string FindOutline(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> FindMapEntry(const std::string& name) {
+std::optional<std::string> FindMapEntry(const std::string& name, bool* failed) {
+  *failed = false;
   std::string map = SetValDefault(
       "PSMAPFILE", kpse::FindFile("psfonts.map", kpse::Format::kDvipsConfig));
   if (!TestFile('n', map)) {
@@ -47,7 +47,11 @@ std::optional<std::string> FindMapEntry(const std::string& name) {
     return std::nullopt;
   }
   std::ifstream file(map);
-  if (!file) Fatal("Cannot open file %s.", map.c_str());
+  if (!file) {
+    std::fprintf(stderr, "Cannot open file %s.\n", map.c_str());
+    *failed = true;
+    return std::nullopt;
+  }
   // The name is data: it is matched as it stands, never as a pattern.
   std::string pattern = "^" + EscapePattern(name) + "([ \t]|$)";
   std::string line;

@@ -10,7 +10,6 @@
 #include "naming/naming.h"
 #include "process/progname.h"
 #include "process/result.h"
-#include "process/terminate.h"
 #include "settings/variables.h"
 
 namespace glyfo {
@@ -19,28 +18,32 @@ namespace {
 
 // Converts the GF file that the Metafont run left, when there is one and
 // its PK file is not installed yet, and installs the PK without a result.
-void MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
+// False after a message when that fails.
+bool MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
                      const std::string& pk_name) {
-  if (!TestFile('r', gf_name)) return;
-  if (TestFile('f', ConcatPaths(pk_dir, pk_name))) return;
+  if (!TestFile('r', gf_name)) return true;
+  if (TestFile('f', ConcatPaths(pk_dir, pk_name))) return true;
   ChildCommand gftopk = GfToPkCommand(gf_name, pk_name);
   if (kpse::Debug(512)) std::fprintf(stderr, "Running: %s\n", gftopk.text.c_str());
-  if (RunGfToPk(gftopk) != 0) {
-    std::fprintf(stderr, "%s: gftopk failed to make %s.\n", progname.c_str(),
-                 pk_name.c_str());
-    Terminate(1);
+  int status = RunGfToPk(gftopk);
+  if (status != 0) {
+    if (status != -1) {
+      std::fprintf(stderr, "%s: gftopk failed to make %s.\n", progname.c_str(),
+                   pk_name.c_str());
+    }
+    return false;
   }
   std::string dir = pk_dir;
   MakeDirs(dir);
-  InstallFile(pk_name, pk_dir, pk_name, "pk");
+  return InstallFile(pk_name, pk_dir, pk_name, "pk").has_value();
 }
 
 }  // namespace
 
-void MakeTfm(const std::string& font, const std::string& dest) {
+bool MakeTfm(const std::string& font, const std::string& dest) {
   std::string path = font;
   std::string name = StripSuffix(path, ".tfm");
-  CheckFontName(name, font);
+  if (!CheckFontName(name, font)) return false;
   SetVal("NAME", name);
   SetVal("MAG", "1");
   SetVal("DEST", dest);
@@ -49,23 +52,24 @@ void MakeTfm(const std::string& font, const std::string& dest) {
 
   std::string tfm_dir = ValueOf("GY_TFMDESTDIR");
   std::string tfm_name = name + ".tfm";
-  if (UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name)) return;
-  MakeDestination(tfm_dir);
+  ExistingFile existing = UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name);
+  if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
+  if (!MakeDestination(tfm_dir)) return false;
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
   int status = RunShown(mf);
-  if (status != 0) GeneratorFailed(status, mf.text);
+  if (status != 0 && GeneratorFailed(status, mf.text)) return false;
   if (!TestFile('r', tfm_name)) {
     std::fprintf(stderr, "%s: `%s' failed to make %s.\n", progname.c_str(),
                  mf.text.c_str(), tfm_name.c_str());
-    Terminate(1);
+    return false;
   }
-  std::string installed = InstallFile(tfm_name, tfm_dir, tfm_name, "tf");
-  WriteResult(installed);
+  std::optional<std::string> installed = InstallFile(tfm_name, tfm_dir, tfm_name, "tf");
+  if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
-               installed.c_str());
-  MakeByProductPk(name + "." + ValueOf("DPI") + "gf", ValueOf("GY_PKDESTDIR"),
-                  BaseName(ValueOf("GY_PKNAME")));
+               installed->c_str());
+  return MakeByProductPk(name + "." + ValueOf("DPI") + "gf", ValueOf("GY_PKDESTDIR"),
+                         BaseName(ValueOf("GY_PKNAME")));
 }
 
 }  // namespace glyfo

@@ -22,8 +22,6 @@
 #include "lsr/listing.h"
 #include "lsr/tree_lock.h"
 #include "process/progname.h"
-#include "process/tempfiles.h"
-#include "process/terminate.h"
 #include "settings/variables.h"
 
 namespace glyfo {
@@ -33,53 +31,50 @@ namespace {
 // Output buffer of a listing: large, so that names cost no system call each.
 constexpr size_t kListingBuffer = 1 << 17;
 
-// Flushes, syncs and closes the new database. On failure the file is removed,
-// the error is reported in perror form and the run ends with status 1.
-void FinishDatabase(std::FILE* out, const std::string& temp) {
+// Flushes, syncs and closes the new database. False after a message in
+// perror form when any of that fails.
+bool FinishDatabase(std::FILE* out, const std::string& temp) {
   int error = 0;
   errno = 0;
   if (std::fflush(out) != 0 || std::ferror(out)) error = errno ? errno : EIO;
   if (error == 0 && fsync(fileno(out)) != 0) error = errno;
   if (std::fclose(out) != 0 && error == 0) error = errno;
-  if (error == 0) return;
+  if (error == 0) return true;
   std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), temp.c_str(),
                std::strerror(error));
-  unlink(temp.c_str());
-  UntrackTempFile(temp);
-  Terminate(1);
+  return false;
 }
 
 // Writes the complete new database of the tree at `dbdir` into the open
-// temporary file `fd` named `temp`.
-void WriteDatabase(int fd, const std::string& temp, const std::string& dbdir) {
-  std::FILE* out = fdopen(fd, "w");
+// temporary file `fd` named `temp`, and closes it. False after a message.
+bool WriteDatabase(Fd fd, const std::string& temp, const std::string& dbdir) {
+  std::FILE* out = fdopen(fd.get(), "w");
   if (!out) {
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), temp.c_str(),
                  std::strerror(errno));
-    close(fd);
-    unlink(temp.c_str());
-    UntrackTempFile(temp);
-    Terminate(1);
+    return false;
   }
+  fd.release();  // the stream owns it now
   std::setvbuf(out, nullptr, _IOFBF, kListingBuffer);
   std::fprintf(out, "%s\n/dev/null\n", kLsRMagic);
   pushd(dbdir);
   ListTree(".", out, BaseName(temp));
   popd();
-  FinishDatabase(out, temp);
+  return FinishDatabase(out, temp);
 }
 
-// Rebuilds the ls-R of one tree, or says why it skips the tree.
-void RebuildTree(std::string tree) {
+// Rebuilds the ls-R of one tree, or says why it skips the tree. False after
+// a message when the rebuild failed (the old database is kept).
+bool RebuildTree(std::string tree) {
   if (tree.starts_with("!!")) tree.erase(0, 2);
-  if (tree.empty()) return;
+  if (tree.empty()) return true;
   if (!kpse::IsAbsolute(tree)) tree = ConcatPaths(StartDirectory(), tree);
   std::string db = ConcatPaths(tree, "ls-R");
   std::string dbdir = DirName(db);
   const char* name = progname.c_str();
   if (!TestFile('d', dbdir)) {
     std::fprintf(stderr, "%s: %s is not a directory. Skipping...\n", name, dbdir.c_str());
-    return;
+    return true;
   }
   // Held from before the listing until the new file is in place, so that no
   // update appends to a database that is about to be replaced, and no other
@@ -88,29 +83,30 @@ void RebuildTree(std::string tree) {
   if (!TestFile('w', dbdir)) {
     std::fprintf(stderr, "%s: %s: directory not writable. Skipping...\n", name,
                  dbdir.c_str());
-    return;
+    return true;
   }
   std::string temp = dbdir + "/lsXXXXXX";
   Fd fd(MakeTempFile(temp, 0600));  // O_EXCL: never an existing file
   if (!fd.valid()) {
     if (errno == EEXIST) {
       std::fprintf(stderr, "%s: %s\n", temp.c_str(), std::strerror(errno));
-      Terminate(1);
+      return false;
     }
     std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name,
                  temp.c_str());
-    return;
+    return true;
   }
   TempFileGuard guard(temp);
   if (!TestWritable(db) && errno != ENOENT) {
     std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
-    return;
+    return true;
   }
   if (isatty(1)) std::fprintf(stderr, "%s: Updating %s...\n", name, db.c_str());
-  WriteDatabase(fd.release(), temp, dbdir);
+  if (!WriteDatabase(std::move(fd), temp, dbdir)) return false;
   InheritMode(temp, dbdir, 0666);
-  if (!MoveFile(temp, db)) Terminate(1);  // the temporary is still tracked
+  if (!MoveFile(temp, db)) return false;
   guard.Commit();
+  return true;
 }
 
 // Whether `dir` lies in the tree `tree`: a prefix without regard to case that
@@ -156,30 +152,31 @@ std::optional<std::string> ReadFirstLine(int fd) {
   return line;
 }
 
-[[noreturn]] void FailDatabase(const std::string& db, int error) {
+bool FailDatabase(const std::string& db, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), db.c_str(),
                std::strerror(error));
-  Terminate(1);
+  return false;
 }
 
 // Appends `block` to the database `db` with one write,
 // after checking its first line. Holds the tree's lock meanwhile, so that a
-// rebuild can't replace the file between the check and the write.
-void AppendBlock(const std::string& db, const std::string& block) {
+// rebuild can't replace the file between the check and the write. False
+// after a message when the database can't take the block.
+bool AppendBlock(const std::string& db, const std::string& block) {
   const char* name = progname.c_str();
   TreeLock lock(DirName(db));
   Fd file(open(db.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
   int fd = file.get();
   if (fd < 0) {
     std::fprintf(stderr, "%s: can't open %s.\n", name, db.c_str());
-    Terminate(1);
+    return false;
   }
   std::optional<std::string> first = ReadFirstLine(fd);
   if (!first ||
       (*first != kLsRMagic && *first != kOldLsRMagic)) {
     std::fprintf(stderr, "%s: %s lacks magic string `%s'.\n", name, db.c_str(),
                  kLsRMagic);
-    Terminate(1);
+    return false;
   }
   struct stat status;
   off_t old_size = fstat(fd, &status) == 0 ? status.st_size : -1;
@@ -188,21 +185,25 @@ void AppendBlock(const std::string& db, const std::string& block) {
     int error = written < 0 ? errno : ENOSPC;
     // Take back a partial block, so the database never ends in half a line.
     if (old_size >= 0) (void)ftruncate(fd, old_size);
-    FailDatabase(db, error);
+    return FailDatabase(db, error);
   }
-  if (file.Close() != 0) FailDatabase(db, errno);
+  if (file.Close() != 0) return FailDatabase(db, errno);
+  return true;
 }
 
 }  // namespace
 
-void RebuildTrees(const std::vector<std::string>& lists) {
+bool RebuildTrees(const std::vector<std::string>& lists) {
   for (const std::string& list : lists) {
-    for (const std::string& element : kpse::PathElements(list)) RebuildTree(element);
+    for (const std::string& element : kpse::PathElements(list)) {
+      if (!RebuildTree(element)) return false;
+    }
   }
   if (isatty(1)) std::fprintf(stderr, "%s: Done.\n", progname.c_str());
+  return true;
 }
 
-void UpdateDatabase(std::string dir, std::string file) {
+bool UpdateDatabase(std::string dir, std::string file) {
   const char* name = progname.c_str();
   if (kpse::Debug(512)) {
     std::fprintf(stderr, "Glyfoupd adds %s in %s\n", file.c_str(), dir.c_str());
@@ -211,21 +212,21 @@ void UpdateDatabase(std::string dir, std::string file) {
   if (!TestFile('d', dir)) {
     std::fprintf(stderr, "%s: %s not a directory.\n", name,
                  dir.empty() ? "(empty)" : dir.c_str());
-    Terminate(1);
+    return false;
   }
   std::string path = ConcatPaths(dir, file);
   if (!TestFile('f', path)) {
     std::fprintf(stderr, "%s: %s not a file.\n", name,
                  path.empty() ? "(empty)" : path.c_str());
-    Terminate(1);
+    return false;
   }
   std::string tree = FindTree(dir);
-  if (tree.empty()) return;
+  if (tree.empty()) return true;
   std::string db = ConcatPaths(tree, "ls-R");
-  if (!TestFile('f', db)) RebuildTrees({tree});
+  if (!TestFile('f', db) && !RebuildTrees({tree})) return false;
   if (!TestFile('w', db)) {
     std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
-    Terminate(1);
+    return false;
   }
   if (!IsCaseSensitive(dir)) {
     dir = LowerCaseCopy(dir);
@@ -235,8 +236,9 @@ void UpdateDatabase(std::string dir, std::string file) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
   std::string block = "./" + rest + ":\n" + file + "\n";
-  AppendBlock(db, block);
+  if (!AppendBlock(db, block)) return false;
   kpse::DbInsert(ConcatPaths(dir, file));
+  return true;
 }
 
 }  // namespace glyfo

@@ -16,10 +16,12 @@ inline constexpr char kOldLsRMagic[] =
 // Rebuilds the ls-R of every tree of the path lists `lists` (a leading "!!"
 // dropped, empty elements skipped, relative ones taken from the start
 // directory); trees that can't be rebuilt are skipped with a message.
-// Says "Done." when standard output is a terminal.
-void RebuildTrees(const std::vector<std::string>& lists);
+// Says "Done." when standard output is a terminal. False after a message
+// when a rebuild failed; the trees after it are left alone then.
+bool RebuildTrees(const std::vector<std::string>& lists);
 // Appends the entry FILE in DIR to the ls-R of the tree holding DIR and to
-// kpathsea's loaded database. Fatal failures end the run with status 1.
-void UpdateDatabase(std::string dir, std::string file);
+// kpathsea's loaded database; nothing when no tree holds DIR. False after a
+// message when DIR or FILE is missing or the database can't take the entry.
+bool UpdateDatabase(std::string dir, std::string file);
 
 }  // namespace glyfo

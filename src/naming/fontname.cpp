@@ -5,7 +5,6 @@
 #include "base/paths.h"
 #include "naming/naming.h"
 #include "process/progname.h"
-#include "process/terminate.h"
 
 namespace glyfo {
 
@@ -31,11 +30,11 @@ bool IsValidFontName(const std::string& name) {
   return true;
 }
 
-void CheckFontName(const std::string& name, const std::string& argument) {
-  if (IsValidFontName(name)) return;
+bool CheckFontName(const std::string& name, const std::string& argument) {
+  if (IsValidFontName(name)) return true;
   std::fprintf(stderr, "%s: invalid font name `%s'.\n", progname.c_str(),
                argument.c_str());
-  Terminate(1);
+  return false;
 }
 
 void SplitFontName(const std::string& font, std::string* name, std::string* rootname,

@@ -7,10 +7,10 @@
 
 namespace glyfo {
 
-// Ends the run with "invalid font name" (status 1) unless `name` is a plain
-// file name: ASCII letters, digits and _ . + -, not empty, no leading - or .,
-// at most 255 bytes. `argument` is what the user gave, for the message.
-void CheckFontName(const std::string& name, const std::string& argument);
+// True when `name` is a plain file name: ASCII letters, digits and _ . + -,
+// not empty, no leading - or ., at most 255 bytes; otherwise false after
+// "invalid font name" naming `argument`, what the user gave.
+bool CheckFontName(const std::string& name, const std::string& argument);
 // The test behind CheckFontName, without ending the run.
 bool IsValidFontName(const std::string& name);
 // Sets SUPPLIER and TYPEFACE for NAME from the maps named by SPECIALMAP,
@@ -39,8 +39,5 @@ std::optional<std::string> SearchPath(const std::string& path, const std::string
 // True when `element` and `path` agree over the shorter length, '/' and '\'
 // alike and ASCII letters compared without case.
 bool PathIncluded(const std::string& element, const std::string& path);
-// Handler of glyfonam: prints the PK, TFM and source names of argv[1] as one
-// path list. A failed write of that line ends the run with status 1.
-void GlyfoNam(std::vector<std::string>& argv);
 
 }  // namespace glyfo

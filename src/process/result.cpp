@@ -21,6 +21,9 @@ int capture_fd = -1;
 // Descriptor that receives the result instead of standard output; -1 for
 // standard output. Set by glyfopk's ">&n" argument, read by the hand-off.
 int result_fd = -1;
+// Set when a result line could not be written whole; the capture is then
+// never handed over, whatever status the run ends with.
+bool capture_broken = false;
 
 // Writes all of `data` to `fd`; false with errno set when a write fails.
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -44,12 +47,12 @@ bool OpenCapture(const std::string& path) {
   return capture_fd >= 0;
 }
 
-void WriteResult(const std::string& line) {
+bool WriteResult(const std::string& line) {
   std::string text = line + "\n";
-  if (!WriteAll(capture_fd, text.data(), text.size())) {
-    std::perror(kCaptureName);
-    Terminate(1);
-  }
+  if (WriteAll(capture_fd, text.data(), text.size())) return true;
+  std::perror(kCaptureName);
+  capture_broken = true;
+  return false;
 }
 
 void SetResultFd(int n) {
@@ -63,6 +66,7 @@ bool HandOffResult() {
     std::perror("push_fd : dup2");
     return false;
   }
+  if (capture_broken) return false;
   if (capture_fd < 0) return true;
   std::string captured;
   char buffer[4096];
