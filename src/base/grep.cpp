@@ -28,10 +28,10 @@ re_pattern_buffer* Compile(const std::string& pattern) {
   buffer->fastmap = static_cast<char*>(std::malloc(256));
   re_set_syntax(RE_SYNTAX_POSIX_EGREP);
   if (re_compile_pattern(pattern.data(), pattern.size(), buffer.get()) != nullptr) {
-    std::fprintf(stderr, "%s: fatal: ", kpse::ProgramName().c_str());
-    std::fprintf(stderr, "Can't compile regex %s\n", pattern.c_str());
-    std::fprintf(stderr, ".\n");
-    Terminate(1);
+    // A pattern of ours that does not compile is a fault of the program:
+    // nothing sensible can follow, so the run ends here.
+    Fatal("%s: fatal: Can't compile regex %s\n.", kpse::ProgramName().c_str(),
+          pattern.c_str());
   }
   re_pattern_buffer* compiled = buffer.get();
   Cache()[pattern] = std::move(buffer);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "fs/dirstack.h"
 #include "process/signals.h"
@@ -208,8 +209,7 @@ int Run(const std::vector<std::string>& argv, std::string* output) {
 void QuietStdio() {
   std::FILE* null_in = std::fopen("/dev/null", "r");
   if (null_in == nullptr) {
-    std::perror("/dev/null");
-    Terminate(1);
+    Fatal("/dev/null: %s", std::strerror(errno));
   }
   // Children get the null device as descriptor 0, not this stream's own.
   fcntl(fileno(null_in), F_SETFD, FD_CLOEXEC);

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/paths.h"
 #include "cli/config.h"
@@ -66,8 +68,7 @@ void Export(const std::string& name, const std::string& value) {
 std::string CurrentDir() {
   char* cwd = getcwd(nullptr, 0);
   if (!cwd) {
-    std::perror("getcwd");
-    Terminate(1);
+    Fatal("getcwd: %s", std::strerror(errno));
   }
   std::string dir = cwd;
   std::free(cwd);
@@ -99,8 +100,7 @@ void RunSetUp() {
   }
   pushd(work_dir);
   if (!OpenCapture(ConcatPaths(work_dir, kCaptureName))) {
-    std::perror(kCaptureName);
-    Terminate(1);
+    Fatal("%s: %s", kCaptureName, std::strerror(errno));
   }
   CheckInterrupt();
   ReadConfig();

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/kpse.h"
 #include "base/paths.h"
@@ -48,7 +50,6 @@ void RegisterUnwinding() {
   AddExitHook(ExitPhase::kUnwind, UnwindAll);
 }
 
-
 }  // namespace
 
 int index_env = 0;
@@ -73,14 +74,12 @@ void FlushStdStreams() {
 void pushd(const std::string& dir) {
   RegisterUnwinding();
   if (index_env >= kStackSize) {
-    std::fprintf(stderr, "%s: stack overflow in pushd\n", progname.c_str());
-    Terminate(1);
+    Fatal("%s: stack overflow in pushd", progname.c_str());
   }
   EnvEntry& entry = stack_env[index_env];
   entry.saved_dir = CurrentDirectory();
   if (entry.saved_dir.empty()) {
-    std::fprintf(stderr, "pushd error!\n");
-    Terminate(1);
+    Fatal("pushd error!");
   }
   entry.op = CHDIR;
   if (Tracing()) {
@@ -90,8 +89,7 @@ void pushd(const std::string& dir) {
   // Counted before the change, so that an unwinding from here goes back.
   ++index_env;
   if (chdir(dir.c_str()) != 0) {
-    std::perror(dir.c_str());
-    Terminate(1);
+    Fatal("%s: %s", dir.c_str(), std::strerror(errno));
   }
 }
 
@@ -106,8 +104,7 @@ void popd() {
   std::string dir = std::move(entry.saved_dir);
   entry.op = kNone;
   if (chdir(dir.c_str()) != 0) {
-    std::perror(dir.c_str());
-    Terminate(1);
+    Fatal("%s: %s", dir.c_str(), std::strerror(errno));
   }
 }
 
@@ -115,9 +112,7 @@ const std::string& peek(int level) {
   for (int i = 0; i < index_env; ++i) {
     if (stack_env[i].op == CHDIR) return stack_env[i].saved_dir;
   }
-  std::fprintf(stderr, "%s: attempt to peek at invalid stack level %d\n",
-               progname.c_str(), level);
-  Terminate(1);
+  Fatal("%s: attempt to peek at invalid stack level %d", progname.c_str(), level);
 }
 
 void push_fd(const std::array<int, 3>& fds) {
@@ -128,8 +123,7 @@ void push_fd(const std::array<int, 3>& fds) {
   }
   FlushStdStreams();
   if (index_env >= kStackSize) {
-    std::fprintf(stderr, "%s: stack overflow in push_fd\n", progname.c_str());
-    Terminate(1);
+    Fatal("%s: stack overflow in push_fd", progname.c_str());
   }
   EnvEntry& entry = stack_env[index_env];
   entry.op = REDIRECT;
@@ -140,12 +134,10 @@ void push_fd(const std::array<int, 3>& fds) {
     }
     entry.saved_fd[i] = dup(i);
     if (entry.saved_fd[i] < 0) {
-      std::perror("push_fd: dup");
-      Terminate(1);
+      Fatal("push_fd: dup: %s", std::strerror(errno));
     }
     if (dup2(fds[i], i) < 0) {
-      std::perror("push_fd : dup2");
-      Terminate(1);
+      Fatal("push_fd : dup2: %s", std::strerror(errno));
     }
   }
   // Counted only when all three descriptors are done.
@@ -166,8 +158,7 @@ void pop_fd() {
     if (entry.saved_fd[i] == i) continue;
     close(i);
     if (dup2(entry.saved_fd[i], i) < 0) {
-      std::perror("pop_fd : dup2");
-      Terminate(1);
+      Fatal("pop_fd : dup2: %s", std::strerror(errno));
     }
     close(entry.saved_fd[i]);
   }

@@ -1,4 +1,6 @@
 // The stack of directory changes and descriptor redirections that Terminate unwinds.
+// Its operations end the run (status 1) when they fail: a process that can't
+// get back to a known directory or descriptor can't safely go on.
 #pragma once
 
 #include <array>
