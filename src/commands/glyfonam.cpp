@@ -16,10 +16,10 @@ namespace glyfo {
 
 namespace {
 
-std::string NormalizedValue(const std::string& variable) {
-  std::string value = ValueOf(variable);
-  NormalizeSlashes(value);
-  return SetVal(variable, value);
+// The path with its separators normalised, published again under `variable`.
+std::string Normalized(std::string path, const char* variable) {
+  NormalizeSlashes(path);
+  return SetVal(variable, path);
 }
 
 }  // namespace
@@ -37,12 +37,12 @@ int GlyfoNam(const Operands& argv) {
   if (words == 2) SetVal("DEST", argv[2]);
   if (words == 4) SetVal("DEST", argv[4]);
 
-  NameFont(name);
+  FontNames names = NameFont(name);
 
   char separator = kpse::PathSeparator();
-  std::string line = NormalizedValue("GY_PKNAME") + separator +
-                     NormalizedValue("GY_TFMNAME") + separator +
-                     NormalizedValue("GY_MFNAME") + "\n";
+  std::string line = Normalized(names.pk_path, "GY_PKNAME") + separator +
+                     Normalized(names.tfm_path, "GY_TFMNAME") + separator +
+                     Normalized(names.mf_path, "GY_MFNAME") + "\n";
   // The line is the whole result: a caller must not take a cut-off line for
   // an answer, so a failed write fails the run.
   if (std::fputs(line.c_str(), stdout) == EOF || std::fflush(stdout) == EOF) {

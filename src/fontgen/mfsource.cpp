@@ -123,8 +123,7 @@ bool MakeMfSource(const std::string& font) {
   }
   if (!CheckRootFile(name, rootname)) return false;
 
-  NameFont(name);
-  std::string destdir = DirName(ValueOf("GY_MFNAME"));
+  std::string destdir = DirName(NameFont(name).mf_path);
   if (!TestFile('d', destdir) && MakeDirs(destdir) != 0) return false;
   pushd(destdir);
   if (pointsize.empty()) {

@@ -61,9 +61,9 @@ bool MakePk(const std::string& name) {
   std::optional<ChildCommand> generator = GeneratorCommand();
   if (!generator) return false;
   const ChildCommand& command = *generator;
-  NameFont(name);
-  std::string pk_dir = ValueOf("GY_PKDESTDIR");
-  std::string pk_name = BaseName(ValueOf("GY_PKNAME"));
+  FontNames names = NameFont(name);
+  const std::string& pk_dir = names.pk_dir;
+  std::string pk_name = BaseName(names.pk_path);
   std::string gf_name = Expand("${NAME}.${DPI}gf");
   ExistingFile existing = UseExistingFile(pk_dir + "/" + pk_name, pk_dir, pk_name);
   if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;

@@ -48,9 +48,9 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
   SetVal("MAG", "1");
   SetVal("DEST", dest);
   SetVal("DPI", ValueOf("BDPI"));
-  NameFont(name);
+  FontNames names = NameFont(name);
 
-  std::string tfm_dir = ValueOf("GY_TFMDESTDIR");
+  const std::string& tfm_dir = names.tfm_dir;
   std::string tfm_name = name + ".tfm";
   ExistingFile existing = UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name);
   if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
@@ -68,8 +68,8 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
   if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                installed->c_str());
-  return MakeByProductPk(name + "." + ValueOf("DPI") + "gf", ValueOf("GY_PKDESTDIR"),
-                         BaseName(ValueOf("GY_PKNAME")));
+  return MakeByProductPk(name + "." + ValueOf("DPI") + "gf", names.pk_dir,
+                         BaseName(names.pk_path));
 }
 
 }  // namespace glyfo

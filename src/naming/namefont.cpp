@@ -180,7 +180,7 @@ void ExpandResults() {
 
 }  // namespace
 
-void NameFont(const std::string& name) {
+FontNames NameFont(const std::string& name) {
   SetTemplates(name);
   ChooseRootFromFile(name);
   FillInDefaults();
@@ -188,6 +188,8 @@ void NameFont(const std::string& name) {
   CheckDestinationRoot();
   ApplyDestination();
   ExpandResults();
+  return {ValueOf("GY_PKDESTDIR"), ValueOf("GY_TFMDESTDIR"), ValueOf("GY_MFDESTDIR"),
+          ValueOf("GY_PKNAME"),    ValueOf("GY_TFMNAME"),    ValueOf("GY_MFNAME")};
 }
 
 }  // namespace glyfo

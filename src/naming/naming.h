@@ -22,10 +22,18 @@ void ReadFontMaps();
 // fontmaps, stripsupplier, striptypeface and varfonts act only when
 // glyfonam.opt is found. Unmapped fonts warn and get the default levels.
 void ApplyNamingFeatures();
-// Sets GY_PKNAME, GY_TFMNAME, GY_MFNAME, their directories and the values
-// they are built from (all expanded) for the font `name`. Never fails: a
-// font found nowhere is named under the variable-fonts directory.
-void NameFont(const std::string& name);
+// Where a font's files go: the destination directories and the full paths.
+struct FontNames {
+  std::string pk_dir, tfm_dir, mf_dir;     // GY_PKDESTDIR, GY_TFMDESTDIR, GY_MFDESTDIR
+  std::string pk_path, tfm_path, mf_path;  // GY_PKNAME, GY_TFMNAME, GY_MFNAME
+};
+
+// Names the files of the font `name`. The results are also published as
+// GY_PKNAME, GY_TFMNAME, GY_MFNAME, their directories and the values they
+// are built from (all expanded), which templates and glyfo.cnf may use.
+// Never fails: a font found nowhere is named under the variable-fonts
+// directory.
+FontNames NameFont(const std::string& name);
 // Base name of `font` without ".mf" (any case), its trailing digits and the
 // part before them. Each output may be null.
 void SplitFontName(const std::string& font, std::string* name, std::string* rootname,
