@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dup2(pipe_fds[1], 2);
     dup2(pipe_fds[1], 1);
     std::vector<std::string> argv{"glyfopk", "-not-a-font-", arg};
-    glyfo::GlyfoPk(argv);
-    _exit(0);
+    _exit(glyfo::GlyfoPk(argv));
   }
   close(pipe_fds[1]);
   std::string err = ReadAll(pipe_fds[0]);

@@ -65,15 +65,6 @@ void Export(const std::string& name, const std::string& value) {
   }
 }
 
-std::string CurrentDir() {
-  char* cwd = getcwd(nullptr, 0);
-  if (!cwd) {
-    Fatal("getcwd: %s", std::strerror(errno));
-  }
-  std::string dir = cwd;
-  std::free(cwd);
-  return dir;
-}
 
 }  // namespace
 
@@ -89,7 +80,8 @@ void RunSetUp() {
   MakeWorkDir();
   // Published for templates and scripts; the run itself never reads it back.
   SetVal("TEMPDIR", work_dir);
-  std::string dot = CurrentDir();
+  std::string dot = CurrentDirectory();
+  if (dot.empty()) Fatal("getcwd: %s", std::strerror(errno));
   SetVal("KPSE_DOT", dot);
   Export("KPSE_DOT", dot);
   std::string vartexfonts = SetValDefault("GY_VARTEXFONTS", Expand("$VARTEXFONTS"));
