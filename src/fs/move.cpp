@@ -10,6 +10,7 @@
 
 #include "fs/filetest.h"
 #include "process/progname.h"
+#include "process/write_all.h"
 #include "process/signals.h"
 
 namespace glyfo {
@@ -17,21 +18,6 @@ namespace glyfo {
 namespace {
 
 constexpr size_t kCopyBlock = 16384;
-
-// Writes all of `data`; false with errno set when a write fails or writes nothing.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Closes both descriptors and removes the unfinished copy, keeping errno.
 void Abandon(int in, int out, const std::string& partial) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "process/terminate.h"
+#include "process/write_all.h"
 
 namespace glyfo {
 
@@ -24,21 +25,6 @@ int result_fd = -1;
 // Set when a result line could not be written whole; the capture is then
 // never handed over, whatever status the run ends with.
 bool capture_broken = false;
-
-// Writes all of `data` to `fd`; false with errno set when a write fails.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
