@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "process/terminate.h"
 #include "process/write_all.h"
 
 namespace glyfo {
