@@ -91,8 +91,12 @@ void GeneratorFailed(int status, const std::string& command_text) {
 bool UseExistingFile(const std::string& target, const std::string& dest_dir,
                      const std::string& name) {
   if (!TestFile('r', target)) return false;
-  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
-  WriteResult(target);
+  // A directory from a search or a setting may hold doubled separators;
+  // the path is shown as a fresh installation shows it.
+  std::string path = target;
+  NormalizeSlashes(path);
+  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
+  WriteResult(path);
   UpdateDatabase(dest_dir, name);
   return true;
 }

@@ -38,8 +38,8 @@ std::string InstallFile(const std::string& work_file, const std::string& dest_di
                         const std::string& final_name, const std::string& temp_prefix);
 
 // When `target` (the file as `dest_dir`/`name` spells it) already exists:
-// says so, makes it the result, registers `name` in the database and
-// returns true. Nothing is generated then.
+// says so, makes it the result (both with separators normalised), registers
+// `name` in the database and returns true. Nothing is generated then.
 bool UseExistingFile(const std::string& target, const std::string& dest_dir,
                      const std::string& name);
 // Makes the destination directory, or ends the run with "glyfodir ... failed"
