@@ -112,6 +112,27 @@ TEST_F(GlyfoPkTest, MagnificationForms) {
   ExpectCleanRun();
 }
 
+// Run by hand without --mag, Metafont magnifies the mode's base resolution
+// to the one asked for; the debug lines show the options as given.
+TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
+  for (std::string dpi : {"600", "720"}) {
+    SCOPED_TRACE(dpi);
+    RunResult r =
+        Pk({"--mfmode", "ljfour", "--bdpi", "600", "--dpi", dpi, "--debug", "512"},
+           "gyrect10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi" + dpi +
+                         "/gyrect10.pk");
+    EXPECT_TRUE(Contains(r.err, "\tMag: \n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "glyfopk: Running mf \"\\mode:=ljfour; mag:=" + dpi +
+                                    "/600; nonstopmode; input gyrect10\"\n"))
+        << r.err;
+    RunResult type = PkType(r.out);
+    EXPECT_TRUE(Contains(type.out, "(" + dpi + " dpi)")) << type.out;
+  }
+  ExpectCleanRun();
+}
+
 TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
   std::string fd3;
   RunOptions run;
@@ -230,8 +251,7 @@ TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
 }
 
 TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
-  for (std::string dpi :
-       {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
+  for (std::string dpi : {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
     SCOPED_TRACE(dpi);
     RunResult r = Pk({"--dpi", dpi, "--mag", "1"}, "gyrect10");
     EXPECT_EQ(r.status, 1);
