@@ -17,7 +17,8 @@ void MakeTfm(const std::string& font, const std::string& dest);
 int StrangePathsOnly(const std::string& log_path);
 // What a generator's non-zero status means; returns only when the run goes on.
 void GeneratorFailed(int status, const std::string& command_text);
-// The resolution Metafont reports for `mode`, 0 when none.
+// The resolution Metafont reports for `mode`, 0 when none. A query that
+// fails is reported with its status; what it printed still counts.
 int ModeResolution(const std::string& mode);
 // Leaves a usable mode in MODE or ends the run.
 void SettleMode();
