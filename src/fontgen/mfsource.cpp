@@ -113,6 +113,19 @@ std::string WriteTempSource(const std::string& destdir, const std::string& conte
   return tmp;
 }
 
+// Makes the destination directory when it is missing, normalising `destdir`
+// in place, or ends the run with the message the other generators give.
+void MakeSourceDirectory(std::string& destdir) {
+  if (TestFile('d', destdir)) return;
+  std::string asked = destdir;
+  MakeDirs(destdir);
+  // Another run may have made it meanwhile: only its absence is a failure.
+  if (!TestFile('d', destdir)) {
+    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), asked.c_str());
+    Terminate(1);
+  }
+}
+
 }  // namespace
 
 void GlyfoMf(std::vector<std::string>& argv) {
@@ -133,7 +146,7 @@ void MakeMfSource(const std::string& font) {
 
   NameFont(name);
   std::string destdir = DirName(ValueOf("GY_MFNAME"));
-  if (!TestFile('d', destdir) && MakeDirs(destdir) != 0) Terminate(1);
+  MakeSourceDirectory(destdir);
   pushd(destdir);
   if (pointsize.empty()) {
     std::fprintf(stderr, "%s: no pointsize.\n", progname.c_str());
