@@ -23,7 +23,8 @@ int StrangePathsOnly(const std::string& log_path);
 // Reports a generator's non-zero status: true when the run has failed,
 // false when the errors were only strange paths and the run goes on.
 bool GeneratorFailed(int status, const std::string& command_text);
-// The resolution Metafont reports for `mode`, 0 when none.
+// The resolution Metafont reports for `mode`, 0 when none. A query that
+// fails is reported with its status; what it printed still counts.
 int ModeResolution(const std::string& mode);
 // Leaves a usable mode in MODE; false after a message when there is none.
 bool SettleMode();

@@ -105,8 +105,12 @@ bool GeneratorFailed(int status, const std::string& command_text) {
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name) {
   if (!TestFile('r', target)) return ExistingFile::kAbsent;
-  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), target.c_str());
-  if (!WriteResult(target) || !UpdateDatabase(dest_dir, name)) return ExistingFile::kFailed;
+  // A directory from a search or a setting may hold doubled separators;
+  // the path is shown as a fresh installation shows it.
+  std::string path = target;
+  NormalizeSlashes(path);
+  std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
+  if (!WriteResult(path) || !UpdateDatabase(dest_dir, name)) return ExistingFile::kFailed;
   return ExistingFile::kUsed;
 }
 

@@ -47,8 +47,9 @@ std::optional<std::string> InstallFile(const std::string& work_file,
 
 enum class ExistingFile { kAbsent, kUsed, kFailed };
 // When `target` (the file as `dest_dir`/`name` spells it) already exists:
-// says so, makes it the result and registers `name` in the database
-// (kUsed; kFailed after a message when that fails). Nothing is generated
+// says so, makes it the result (both with separators normalised) and
+// registers `name` in the database (kUsed; kFailed after a message when
+// that fails). Nothing is generated
 // then. kAbsent when there is no such file.
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name);

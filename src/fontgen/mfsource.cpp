@@ -110,6 +110,18 @@ bool WriteTempSource(const std::string& destdir, const std::string& content,
   return true;
 }
 
+// Makes the destination directory when it is missing, normalising `destdir`
+// in place. False after the message the other generators give when it is
+// not a directory afterwards (another run may have made it meanwhile).
+bool MakeSourceDirectory(std::string& destdir) {
+  if (TestFile('d', destdir)) return true;
+  std::string asked = destdir;
+  MakeDirs(destdir);
+  if (TestFile('d', destdir)) return true;
+  std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), asked.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool MakeMfSource(const std::string& font) {
@@ -124,7 +136,7 @@ bool MakeMfSource(const std::string& font) {
   if (!CheckRootFile(name, rootname)) return false;
 
   std::string destdir = DirName(NameFont(name).mf_path);
-  if (!TestFile('d', destdir) && MakeDirs(destdir) != 0) return false;
+  if (!MakeSourceDirectory(destdir)) return false;
   pushd(destdir);
   if (pointsize.empty()) {
     std::fprintf(stderr, "%s: no pointsize.\n", progname.c_str());

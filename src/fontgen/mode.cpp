@@ -1,5 +1,4 @@
 // Metafont modes: asking mf for a mode's resolution and settling MODE.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,9 +53,9 @@ int ModeResolution(const std::string& mode) {
     start = end + 1;
   }
   if (status != 0) {
-    // The child ran and failed; there is no system error to show.
-    errno = 0;
-    std::perror("running mf");
+    // Metafont ran and failed: its status is all there is to tell.
+    std::fprintf(stderr, "%s: mode query for %s failed with status %d.\n",
+                 progname.c_str(), mode.c_str(), status);
   }
   return result;
 }

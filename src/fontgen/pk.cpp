@@ -32,6 +32,14 @@ bool ConvertGf(const std::string& gf_name, const std::string& pk_name) {
   return false;
 }
 
+// The magnification Metafont gets: MAG, or without one the ratio of the
+// resolution to the mode's base resolution as text (720/600), so that a run
+// by hand with --dpi alone makes the font at that resolution.
+std::string Magnification() {
+  std::string mag = ValueOf("MAG");
+  return mag.empty() ? ValueOf("DPI") + "/" + ValueOf("BDPI") : mag;
+}
+
 // The generator command for NAME: a converter for a font of the PostScript
 // map (whose PK then goes to the directories of the mode "modeless"),
 // Metafont with a settled mode for any other. nullopt after a message.
@@ -43,7 +51,7 @@ std::optional<ChildCommand> GeneratorCommand() {
     return OutlineCommand(*entry);
   }
   if (failed || !SettleMode()) return std::nullopt;
-  return MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
+  return MetafontCommand(ValueOf("MODE"), Magnification(), name);
 }
 
 }  // namespace

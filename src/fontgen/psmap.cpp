@@ -18,10 +18,30 @@ namespace glyfo {
 
 namespace {
 
-// The value of the first group of `pattern` in `entry`, or "".
-std::string Field(const std::string& pattern, const std::string& entry) {
-  auto match = Grep(pattern, entry, 1);
+// The file of the entry whose name ends in `suffix` (a pattern), or "". A
+// file name runs up to a blank, '<', '[' or '"', so the text of a quoted
+// header such as "encabc ReEncodeFont" is never taken for one.
+std::string FileField(const std::string& suffix, const std::string& entry) {
+  auto match = Grep("([^ \t<[\"]+\\." + suffix + ")([ \t<[\"]|$)", entry, 1);
   return match ? (*match)[1] : std::string();
+}
+
+// The number that `op` (SlantFont, ExtendFont) takes in the entry's quoted
+// PostScript header, or "". Map files write it with or without a blank
+// before the operator, among other operators, e.g. " .167 SlantFont ".
+std::string OperandField(const std::string& op, const std::string& entry) {
+  const std::string pattern =
+      "(^|[ \t])([-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+))[ \t]*" + op + "([ \t]|$)";
+  size_t open = entry.find('"');
+  while (open != std::string::npos) {
+    size_t close = entry.find('"', open + 1);
+    std::string header = entry.substr(
+        open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    if (auto match = Grep(pattern, header, 2)) return (*match)[2];
+    if (close == std::string::npos) break;
+    open = entry.find('"', close + 1);
+  }
+  return std::string();
 }
 
 // The outline file of a font whose entry names none: the font's own name,
@@ -67,10 +87,10 @@ ChildCommand OutlineCommand(const std::string& entry) {
     return TemplateCommand("$ps_to_pk $NAME $DPI");
 
   std::string name = ValueOf("NAME");
-  std::string enc = Field("([^ \t<[\"]*.enc)", entry);
-  std::string file = Field("([^ \t<[\"]*.pf[ab])", entry);
-  std::string slant = Field("\" ([^ \t]+)SlantFont\"", entry);
-  std::string extend = Field("\" ([^ \t]+)ExtendFont\"", entry);
+  std::string enc = FileField("enc", entry);
+  std::string file = FileField("pf[ab]", entry);
+  std::string slant = OperandField("SlantFont", entry);
+  std::string extend = OperandField("ExtendFont", entry);
   if (file.empty()) file = FindOutline(name);
   if (file.empty()) {
     std::fprintf(stderr, "%s: cannot find %s.pfa or %s.pfb. Trying gsftopk.\n",

@@ -43,14 +43,6 @@ void PrintName(const Listing& listing, const std::string& name) {
   for (char c : name) putc_unlocked(LowerAscii(c), listing.out);
 }
 
-// Whether an entry is a directory. The entry type from the directory read
-// settles it; only links and entries of unknown type cost a status query.
-bool IsDirectoryEntry(int dir_fd, const dirent* entry) {
-  if (entry->d_type == DT_DIR) return true;
-  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
-  struct stat status;
-  return fstatat(dir_fd, entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-}
 
 void WriteHeader(const Listing& listing) {
   putc_unlocked('\n', listing.out);
@@ -59,8 +51,23 @@ void WriteHeader(const Listing& listing) {
   fputs_unlocked(":\n", listing.out);
 }
 
-void ReportUnreadable(const Listing& listing, int error) {
-  std::fprintf(stderr, "%s: %s\n", listing.path.c_str(), std::strerror(error));
+void ReportUnreadable(const std::string& path, int error) {
+  std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+}
+
+// Whether an entry is a directory. The entry type from the directory read
+// settles it; only links and entries of unknown type cost a status query.
+// An entry whose status can't be read (a dangling link, say) is reported
+// with its path, as the listing spells it, and counts as no directory.
+bool IsDirectoryEntry(const Listing& listing, int dir_fd, const dirent* entry) {
+  if (entry->d_type == DT_DIR) return true;
+  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
+  struct stat status;
+  if (fstatat(dir_fd, entry->d_name, &status, 0) != 0) {
+    ReportUnreadable(listing.path + "/" + entry->d_name, errno);
+    return false;
+  }
+  return S_ISDIR(status.st_mode);
 }
 
 bool IsOnPath(const Listing& listing, const struct stat& status) {
@@ -89,10 +96,10 @@ void ListDirectory(Listing& listing, DIR* dir) {
       PrintName(listing, name);
       putc_unlocked('\n', listing.out);
     }
-    if (IsDirectoryEntry(dirfd(dir), entry)) subdirs.emplace_back(name);
+    if (IsDirectoryEntry(listing, dirfd(dir), entry)) subdirs.emplace_back(name);
     errno = 0;
   }
-  if (errno != 0) ReportUnreadable(listing, errno);
+  if (errno != 0) ReportUnreadable(listing.path, errno);
   size_t length = listing.path.size();
   for (const std::string& sub : subdirs) {
     listing.path += '/';
@@ -111,7 +118,7 @@ void ListAt(Listing& listing, int parent_fd, const char* name) {
     if (errno == ENOTDIR) return;  // not a directory: no block
     int error = errno;
     WriteHeader(listing);
-    ReportUnreadable(listing, error);
+    ReportUnreadable(listing.path, error);
     return;
   }
   struct stat status;
@@ -126,7 +133,7 @@ void ListAt(Listing& listing, int parent_fd, const char* name) {
     int error = errno;
     close(fd);
     WriteHeader(listing);
-    ReportUnreadable(listing, error);
+    ReportUnreadable(listing.path, error);
     return;
   }
   listing.ancestors.push_back({status.st_dev, status.st_ino});

@@ -115,6 +115,22 @@ TEST_F(GlyfoMfTest, Failures) {
   EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
 }
 
+// A destination directory that can't be made ends the run with the message
+// of the other generators, naming it; nothing is written.
+TEST_F(GlyfoMfTest, DestinationThatCannotBeMadeIsReported) {
+  std::string file = inst_.home() + "/afile";
+  WriteFile(file, "a file where a directory is asked for\n");
+  for (const std::string& dir : {file, file + "/sub"}) {
+    SCOPED_TRACE(dir);
+    RunResult r = inst_.Command({"glyfomf", "ecrm1095"}, {{"DEST", dir}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "glyfomf: glyfodir " + dir + " failed.\n");
+  }
+  EXPECT_EQ(ReadFile(file), "a file where a directory is asked for\n");
+  EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
+}
+
 TEST_F(GlyfoMfTest, GeneratedDriverCompilesToAValidTfm) {
   RunResult mf = inst_.Command({"glyfomf", "ecrm1095"});
   ASSERT_EQ(mf.status, 0) << mf.err;

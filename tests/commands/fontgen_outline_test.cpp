@@ -71,14 +71,34 @@ TEST_F(GlyfoPkOutlineTest, Ps2pkCommandLines) {
        "ps2pk -v -X600 -R600 -S .167  -e8r.enc utmr8a.pfb ptmro8r.600pk",
        {"ps2pk", "-v", "-X600", "-R600", "-S", ".167", "-e8r.enc", "utmr8a.pfb",
         "ptmro8r.600pk"}},
-      // A blank before SlantFont is no slant field.
+      // A blank between the value and the operator, as map files write it.
       {"ptmrs8r",
-       "ps2pk -v -X600 -R600  -e8r.enc utmr8a.pfb ptmrs8r.600pk",
-       {"ps2pk", "-v", "-X600", "-R600", "-e8r.enc", "utmr8a.pfb", "ptmrs8r.600pk"}},
+       "ps2pk -v -X600 -R600 -S .167  -e8r.enc utmr8a.pfb ptmrs8r.600pk",
+       {"ps2pk", "-v", "-X600", "-R600", "-S", ".167", "-e8r.enc", "utmr8a.pfb",
+        "ptmrs8r.600pk"}},
       {"ptmrc8r",
        "ps2pk -v -X600 -R600 -E.85 -e8r.enc utmr8a.pfb ptmrc8r.600pk",
        {"ps2pk", "-v", "-X600", "-R600", "-E.85", "-e8r.enc", "utmr8a.pfb",
         "ptmrc8r.600pk"}},
+      // A negative slant among other operators.
+      {"ptmrn8r",
+       "ps2pk -v -X600 -R600 -S -.167  -e8r.enc utmr8a.pfb ptmrn8r.600pk",
+       {"ps2pk", "-v", "-X600", "-R600", "-S", "-.167", "-e8r.enc", "utmr8a.pfb",
+        "ptmrn8r.600pk"}},
+      // Slant and extend in one header, after the encoding operator.
+      {"ptmrb8r",
+       "ps2pk -v -X600 -R600 -S .1 -E.82 -e8r.enc utmr8a.pfb ptmrb8r.600pk",
+       {"ps2pk", "-v", "-X600", "-R600", "-S", ".1", "-E.82", "-e8r.enc", "utmr8a.pfb",
+        "ptmrb8r.600pk"}},
+      // A header that names the encoding is no encoding file; the files
+      // after it are taken, also behind "<[" and "<<".
+      {"gyenc10",
+       "ps2pk -v -X600 -R600  -egytest.enc gyps10.pfb gyenc10.600pk",
+       {"ps2pk", "-v", "-X600", "-R600", "-egytest.enc", "gyps10.pfb", "gyenc10.600pk"}},
+      {"gyenc8r",
+       "ps2pk -v -X600 -R600 -E.82 -egytest.enc gyps10.pfa gyenc8r.600pk",
+       {"ps2pk", "-v", "-X600", "-R600", "-E.82", "-egytest.enc", "gyps10.pfa",
+        "gyenc8r.600pk"}},
       // The entry is found by its whole name, also before a tab.
       {"gytab10",
        "ps2pk -v -X600 -R600   gytab10.pfb gytab10.600pk",

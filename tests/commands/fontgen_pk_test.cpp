@@ -112,6 +112,27 @@ TEST_F(GlyfoPkTest, MagnificationForms) {
   ExpectCleanRun();
 }
 
+// Run by hand without --mag, Metafont magnifies the mode's base resolution
+// to the one asked for; the debug lines show the options as given.
+TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
+  for (std::string dpi : {"600", "720"}) {
+    SCOPED_TRACE(dpi);
+    RunResult r =
+        Pk({"--mfmode", "ljfour", "--bdpi", "600", "--dpi", dpi, "--debug", "512"},
+           "gyrect10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi" + dpi +
+                         "/gyrect10.pk");
+    EXPECT_TRUE(Contains(r.err, "\tMag: \n")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "glyfopk: Running mf \"\\mode:=ljfour; mag:=" + dpi +
+                                    "/600; nonstopmode; input gyrect10\"\n"))
+        << r.err;
+    RunResult type = PkType(r.out);
+    EXPECT_TRUE(Contains(type.out, "(" + dpi + " dpi)")) << type.out;
+  }
+  ExpectCleanRun();
+}
+
 TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
   std::string fd3;
   RunOptions run;
@@ -210,6 +231,37 @@ TEST_F(GlyfoPkTest, ModeSettling) {
   }
 }
 
+// A mode query that fails says so with its status; what Metafont printed
+// still decides whether the mode fits.
+TEST_F(GlyfoPkTest, FailedModeQueryIsReportedWithItsStatus) {
+  struct Case {
+    std::string printed, messages, dir;
+  };
+  const Case cases[] = {
+      {"BDPI= 600", "glyfopk: mode query for ljfour failed with status 3.\n",
+       "ljfour/public/glyfotest/dpi600"},
+      {"",
+       "glyfopk: mode query for ljfour failed with status 3.\n"
+       "glyfopk: Mismatched mode ljfour and resolution 600; ignoring mode.\n",
+       "ljfour/public/glyfotest/dpi600"},
+  };
+  std::string stand_ins = inst_.root() + "/stand-ins";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printed);
+    WriteStandIn(stand_ins, "mf",
+                 "case \"$1\" in *mode_setup*) echo '" + c.printed +
+                     "'; exit 3;; esac\n" + "exec " + ToolsDir() + "/mf \"$@\"\n");
+    RunResult r =
+        Pk({"--mfmode", "ljfour", "--bdpi", "600", "--dpi", "600", "--mag", "1"},
+           "gyrect10", {{"PATH", stand_ins + ":" + inst_.Env()["PATH"]}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst_.dist() + "/fonts/pk/" + c.dir + "/gyrect10.pk");
+    EXPECT_EQ(r.err.rfind(c.messages, 0), 0u) << r.err;
+    EXPECT_FALSE(Contains(r.err, "running mf")) << r.err;
+    RemoveAllForTest(inst_.dist() + "/fonts/pk");
+  }
+}
+
 TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
   RunResult r =
       Pk({"--mfmode", "", "--bdpi", "720", "--mag", "1", "--dpi", "720"}, "gyrect10");
@@ -230,8 +282,7 @@ TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
 }
 
 TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
-  for (std::string dpi :
-       {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
+  for (std::string dpi : {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
     SCOPED_TRACE(dpi);
     RunResult r = Pk({"--dpi", dpi, "--mag", "1"}, "gyrect10");
     EXPECT_EQ(r.status, 1);

@@ -2,6 +2,7 @@
 // failures do to glyfotfm and glyfopk.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,40 @@ TEST_F(GlyfoTfmTest, NameForms) {
     SCOPED_TRACE(form);
     RunResult r = inst_.Command({"glyfotfm", form});
     EXPECT_EQ(r.status, 0) << r.err;
-    // A file found in place is named as the naming settings spell it.
-    std::string path = r.out;
-    for (size_t at; (at = path.find("//")) != std::string::npos;) path.erase(at, 1);
-    EXPECT_EQ(path, tfm);
+    EXPECT_EQ(r.out, tfm);
     // Only the first run makes the file; the others find it.
     EXPECT_EQ(Contains(r.err, " already exists.\n"), made) << r.err;
     made = true;
+  }
+}
+
+// A file that is already there is named, on standard error and in the
+// result, as a fresh generation names it: with single separators, also when
+// its directory comes from a search or a setting with doubled ones.
+TEST_F(GlyfoTfmTest, ExistingFilesAreNamedAsFreshOnes) {
+  std::string dest = inst_.root() + "//dest//fonts/";
+  struct Case {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+  };
+  const Case cases[] = {
+      {{"glyfotfm", "gyrect10"}, {}},
+      // Without dosnames the PK directory is the one derived from the search.
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, {{"GY_FEATURES", ""}}},
+      {{"glyfotfm", "--destdir", dest, "gyrect10"}, {}},
+      {{"glyfopk", "--destdir", dest, "--dpi", "600", "--mag", "1", "gyrect10"},
+       {{"GY_FEATURES", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);
+    RunResult fresh = inst_.Command(c.argv, c.env);
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.out.find("//"), std::string::npos) << fresh.out;
+    RunResult again = inst_.Command(c.argv, c.env);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, fresh.out);
+    EXPECT_TRUE(Contains(again.err, c.argv[0] + ": " + fresh.out + " already exists.\n"))
+        << again.err;
   }
 }
 

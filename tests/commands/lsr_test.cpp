@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 
 #include "support/launcher.h"
 #include "support/testenv.h"
@@ -98,6 +100,43 @@ TEST_F(LsrCommand, EmptyTreeGetsAnLsRListingOnlyItself) {
   MakeDir(tree);
   EXPECT_EQ(inst_.Command({"glyfolsr", tree}).status, 0);
   EXPECT_EQ(ReadFile(tree + "/ls-R"), kLsRMagic + "\n/dev/null\n\n./:\n");
+}
+
+// A link whose status can't be read is still listed by name; each one gets
+// a line naming it as the listing spells it, and the rebuild goes on.
+TEST_F(LsrCommand, UnreadableLinksAreReportedAndListed) {
+  std::string tree = inst_.root() + "/tree";
+  MakeDir(tree + "/fonts/tfm");
+  WriteFile(tree + "/fonts/tfm/cmr10.tfm", "");
+  struct Link {
+    std::string path, target;
+  } links[] = {
+      {"gone", "nowhere"},
+      {"fonts/tfm/old.tfm", "../../missing/old.tfm"},
+      {"fonts/loop", "loop"},  // a link to itself
+  };
+  for (const Link& link : links) {
+    ASSERT_EQ(symlink(link.target.c_str(), (tree + "/" + link.path).c_str()), 0);
+  }
+  RunResult r = inst_.Command({"glyfolsr", tree});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < r.err.size(); start = end + 1) {
+    end = r.err.find('\n', start);
+    lines.push_back(r.err.substr(start, end - start));
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"./fonts/loop: Too many levels of symbolic links",
+                                      "./fonts/tfm/old.tfm: No such file or directory",
+                                      "./gone: No such file or directory"}))
+      << r.err;
+  std::string db = ReadFile(tree + "/ls-R");
+  EXPECT_NE(db.find("\n./:\n"), std::string::npos) << db;
+  for (const char* name : {"\ngone\n", "\nloop\n", "\nold.tfm\n", "\ncmr10.tfm\n"}) {
+    EXPECT_NE(db.find(name), std::string::npos) << name << db;
+  }
 }
 
 TEST_F(LsrCommand, SkipsWhatIsNoDirectoryAndGoesOn) {

@@ -157,7 +157,7 @@ TEST_F(ListingTest, LinksAreFollowedButNeverRoundALoop) {
   MakeDir(At("d/e"));
   ASSERT_EQ(symlink(outside.path().c_str(), At("d/ext").c_str()), 0);
   ASSERT_EQ(symlink("../..", At("d/e/up").c_str()), 0);        // back to the top
-  ASSERT_EQ(symlink("nowhere", At("d/dangling").c_str()), 0);  // listed, no block
+  ASSERT_EQ(symlink("nowhere", At("d/dangling").c_str()), 0);  // listed, reported
   StderrCapture err;
   std::string text = List();
   std::string messages = err.Text();
@@ -167,7 +167,10 @@ TEST_F(ListingTest, LinksAreFollowedButNeverRoundALoop) {
     if (sub == "ext") expected += "\n./d/ext:\npk\n\n./d/ext/pk:\na.pk\n";
   }
   EXPECT_EQ(text, expected);
-  EXPECT_EQ(messages, "glyfolsr: warning: ./d/e/up: directory loop, not listed again.\n");
+  // The dangling link is met while ./d is read, the loop when ./d/e is listed.
+  EXPECT_EQ(messages,
+            "./d/dangling: No such file or directory\n"
+            "glyfolsr: warning: ./d/e/up: directory loop, not listed again.\n");
   EXPECT_TRUE(test::Exists(outside / "pk/a.pk"));
 }
 
