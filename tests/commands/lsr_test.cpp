@@ -4,9 +4,8 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
-
-#include "support/launcher.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {
