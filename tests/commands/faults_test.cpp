@@ -379,8 +379,9 @@ TEST_F(FaultTest, ClosedStandardDescriptorsSendNothingIntoOurFiles) {
   std::string db = inst_.local() + "/ls-R";
   WriteFile(db, "not a database\n");
   WriteFile(inst_.local() + "/x.tfm", "");
-  EXPECT_EQ(Launch(inst_, {"glyfoupd", inst_.local(), "x.tfm"}, {.closed = {2}}).status,
-            1);
+  RunResult update = Launch(inst_, {"glyfoupd", inst_.local(), "x.tfm"}, {.closed = {2}});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.err, "");  // descriptor 2 really was closed: no message got out
   EXPECT_EQ(ReadFile(db), "not a database\n");
 
   // With descriptors 0, 1 and 2 closed, a rebuild writes a clean database.
