@@ -22,11 +22,15 @@ namespace glyfo::test {
 
 namespace {
 
+// Every descriptor the parent opens for a child is close-on-exec, so that a
+// started program holds only the descriptors its options give it, never the
+// captures of other runs started beside it.
+
 // An unlinked file: a capture that the child can write whatever user it
 // becomes. In /tmp, not $TMPDIR: some tests point TMPDIR at odd places.
 int AnonymousFile() {
   char name[] = "/tmp/glyfo-test-outXXXXXX";
-  int fd = mkstemp(name);
+  int fd = mkostemp(name, O_CLOEXEC);
   if (fd < 0) {
     ADD_FAILURE() << "mkstemp " << name << ": " << std::strerror(errno);
   } else {
@@ -80,16 +84,20 @@ struct ChildPlan {
   const char* cwd = nullptr;  // nullptr keeps the current directory
 };
 
+// Makes `fd` the child's descriptor `target`, open across exec.
+bool MoveTo(int fd, int target) {
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;  // dup2 would keep FD_CLOEXEC
+  return dup2(fd, target) == target;
+}
+
 // In the child: descriptors, limit, directory, user. Returns 0, or the
 // status the child leaves with because a step failed.
 int SetUpChild(const ChildPlan& p) {
   if (p.in < 0 || p.out < 0 || p.err < 0) return 120;
-  dup2(p.in, 0);
-  dup2(p.out, 1);
-  dup2(p.err, 2);
-  if (p.extra >= 0) dup2(p.extra, p.extra_target);
+  if (!MoveTo(p.in, 0) || !MoveTo(p.out, 1) || !MoveTo(p.err, 2)) return 120;
+  if (p.extra >= 0 && !MoveTo(p.extra, p.extra_target)) return 120;
   for (int fd : {p.in, p.out, p.err, p.extra}) {
-    if (fd > 2 && fd != p.extra_target) close(fd);
+    if (fd > 2 && fd != p.extra_target) close(fd);  // a body child does not exec
   }
   for (int fd : p.parent_ends) close(fd);
   for (int fd : *p.closed) close(fd);
@@ -164,7 +172,7 @@ void Launched::Start(const std::vector<std::string>& argv,
   auto capture = [&](int* parent_fd) {
     if (!pipes_) return *parent_fd = AnonymousFile();
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
       return -1;
     }
@@ -177,25 +185,25 @@ void Launched::Start(const std::vector<std::string>& argv,
   int in_write = -1;
   if (!options.input.empty() && !body) {
     int ends[2];
-    if (pipe(ends) == 0) {
+    if (pipe2(ends, O_CLOEXEC) == 0) {
       plan.in = ends[0];
       in_write = ends[1];
       plan.parent_ends.push_back(in_write);
       child_ends.push_back(ends[0]);
     }
   } else {
-    plan.in = open("/dev/null", O_RDONLY);
+    plan.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     child_ends.push_back(plan.in);
   }
   if (options.terminal && !body) {
     // A pseudo-terminal without extra libraries: the child's standard output
     // is the slave side; what it prints there is not needed.
-    terminal_master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    terminal_master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal_master_ < 0 || grantpt(terminal_master_) != 0 ||
         unlockpt(terminal_master_) != 0) {
       ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
     } else {
-      plan.out = open(ptsname(terminal_master_), O_RDWR | O_NOCTTY);
+      plan.out = open(ptsname(terminal_master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (plan.out >= 0 && fchown(plan.out, kNobody, kNobody) != 0) {
         ADD_FAILURE() << "fchown terminal: " << std::strerror(errno);
       }
