@@ -99,7 +99,9 @@ int SetUpChild(const ChildPlan& p) {
   for (int fd : {p.in, p.out, p.err, p.extra}) {
     if (fd > 2 && fd != p.extra_target) close(fd);  // a body child does not exec
   }
-  for (int fd : p.parent_ends) close(fd);
+  for (int fd : p.parent_ends) {
+    if (fd != p.extra_target) close(fd);  // that number is now the extra capture
+  }
   for (int fd : *p.closed) close(fd);
   if (p.file_size_limit != RLIM_INFINITY) {
     signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
