@@ -1,10 +1,8 @@
 // The run set-up, configuration precedence and termination, driven in a child process.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,32 +28,18 @@ struct ChildResult {
   std::string out, err, fd3;
 };
 
-// Runs `body` in a forked child with its standard output, error and
-// descriptor 3 sent to files; the child ends through `body` (Terminate).
+// Runs `body` in a forked child with descriptor 3 captured beside standard
+// output and error; the child ends through `body` (Terminate), or with
+// status 99 when `body` returns.
 ChildResult InChild(const std::function<void()>& body) {
-  // Not a TempDir: the tests change TMPDIR.
-  static int serial = 0;
-  std::string base =
-      "/tmp/glyfo-child-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  std::string out = base + ".out", err = base + ".err", fd3 = base + ".fd3";
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int o = open(out.c_str(), O_WRONLY | O_CREAT, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT, 0644);
-    int t = open(fd3.c_str(), O_WRONLY | O_CREAT, 0644);
-    dup2(o, 1);
-    dup2(e, 2);
-    dup2(t, 3);
-    body();
-    std::_Exit(99);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ChildResult result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                     test::ReadFile(out), test::ReadFile(err), test::ReadFile(fd3)};
-  for (const std::string& file : {out, err, fd3}) unlink(file.c_str());
-  return result;
+  std::string fd3;
+  test::RunResult r = test::RunInChild(
+      [&] {
+        body();
+        return 99;
+      },
+      {.extra_fd = 3, .extra_out = &fd3});
+  return {r.status, r.out, r.err, fd3};
 }
 
 class RunTest : public ::testing::Test {

@@ -20,7 +20,7 @@ std::string BuildDir() {
 }
 
 RunResult RunDemo(const std::string& scratch) {
-  test::RunOptions options;
+  test::LaunchOptions options;
   options.env = {{"GLYFO_DEMO_SETUP", "0"},
                  {"GLYFO_BUILD_DIR", BuildDir()},
                  {"GLYFO_DEMO_DIR", scratch}};

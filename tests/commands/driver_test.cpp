@@ -235,7 +235,7 @@ TEST(GlyfotexTest, DoesNothingAndSucceeds) {
 TEST(DescriptorsTest, ClosedStandardDescriptorsTakeNoResult) {
   Installation inst;
   // With descriptor 1 closed, the capture file must not become descriptor 1.
-  test::RunResult r = inst.Command({"/bin/sh", "-c", "exec 1>&- ; exec glyfotex a b c"});
+  test::RunResult r = test::Launch(inst, {"glyfotex", "a", "b", "c"}, {.closed = {1}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test::ListDir(inst.tmp()), std::vector<std::string>{});
 }

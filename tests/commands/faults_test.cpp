@@ -5,13 +5,9 @@
 // byte for byte, later good input still used) and that nothing was left
 // behind (work directories, temporary files).
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -20,124 +16,16 @@
 
 #include "support/mfbase.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {
 
 const char kMagic[] =
     "% ls-R -- filename database for kpathsea; do not change this line.\n";
-constexpr uid_t kNobody = 65534;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-// How a command is started for one row of the table.
-struct Launch {
-  Launch(std::vector<std::string> command,
-         std::map<std::string, std::string> extra_env = {},
-         std::vector<int> closed_fds = {}, rlim_t size_limit = RLIM_INFINITY,
-         bool unprivileged = false)
-      : argv(std::move(command)),
-        env(std::move(extra_env)),
-        closed(std::move(closed_fds)),
-        file_size(size_limit),
-        as_nobody(unprivileged) {}
-  std::vector<std::string> argv;           // argv[0] a command name in bin()
-  std::map<std::string, std::string> env;  // added to the installation's
-  std::vector<int> closed;                 // descriptors closed at the start
-  rlim_t file_size;                        // RLIMIT_FSIZE, SIGXFSZ ignored
-  bool as_nobody;                          // drop to uid/gid 65534 first
-};
-
-// Reads both pipes to their end without letting either fill up.
-void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {out, err};
-  int open_count = 2;
-  char buffer[65536];
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, n);
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-}
-
-// A small fork+setrlimit+exec launcher: the file-size limit (with SIGXFSZ
-// ignored, so a write fails with EFBIG like on a full disk), the dropped
-// privileges and the closed descriptors apply to the command alone. Standard
-// output and error are pipes, which no file-size limit touches.
-RunResult Start(const Installation& inst, const Launch& launch) {
-  std::map<std::string, std::string> merged = inst.Env();
-  for (const auto& [name, value] : launch.env) merged[name] = value;
-  std::vector<std::string> env_texts, args = launch.argv;
-  for (const auto& [name, value] : merged) env_texts.push_back(name + "=" + value);
-  if (args[0].find('/') == std::string::npos) args[0] = inst.bin() + "/" + args[0];
-  std::vector<char*> arg_ptrs, env_ptrs;
-  for (auto& a : args) arg_ptrs.push_back(a.data());
-  arg_ptrs.push_back(nullptr);
-  for (auto& e : env_texts) env_ptrs.push_back(e.data());
-  env_ptrs.push_back(nullptr);
-
-  int out_pipe[2], err_pipe[2];
-  RunResult result;
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(inst.home().c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-      if (fd > 2) close(fd);
-    }
-    for (int fd : launch.closed) close(fd);
-    if (launch.file_size != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{launch.file_size, launch.file_size};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
-    }
-    if (launch.as_nobody &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(124);
-    }
-    execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  Drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
-// Our temporary files ("ls", "pk", "tf" or "mf" and six characters) below `dir`.
-std::vector<std::string> Temporaries(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& file : FilesBelow(dir)) {
-    std::string base = file.substr(file.rfind('/') + 1);
-    if (base.size() == 8 && (base.rfind("ls", 0) == 0 || base.rfind("pk", 0) == 0 ||
-                             base.rfind("tf", 0) == 0 || base.rfind("mf", 0) == 0)) {
-      found.push_back(file);
-    }
-  }
-  return found;
 }
 
 void ChownTree(const std::string& dir) {
@@ -214,9 +102,9 @@ TEST_F(FaultTest, MissingToolsEndTheRunWithTheToolNamed) {
   };
   std::string before = ReadFile(inst_.dist() + "/ls-R");
   for (const Row& row : rows) {
-    Launch launch{row.argv, row.env};
-    launch.env["PATH"] = ToolsOnly(inst_, row.tools);
-    RunResult r = Start(inst_, launch);
+    LaunchOptions options{.env = row.env};
+    options.env["PATH"] = ToolsOnly(inst_, row.tools);
+    RunResult r = Launch(inst_, row.argv, options);
     std::string label = row.argv[0] + " " + row.argv.back() + " with " +
                         std::to_string(row.tools.size()) + " tool(s)";
     EXPECT_EQ(r.status, 1) << label << "\n" << r.err;
@@ -248,7 +136,7 @@ std::string GarbageLines() {
 TEST_F(FaultTest, GarbageInGlyfoCnfIsReportedAndLaterLinesStillCount) {
   inst_.WriteGlyfoCnf(GarbageLines() + "MODE=gymode\n" + GarbageLines() +
                       ": ${BDPI=300}\n");
-  RunResult r = Start(inst_, {{"glyfonam", "gyrect10"}});
+  RunResult r = Launch(inst_, {"glyfonam", "gyrect10"});
   EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
   // Both good lines were applied: the mode and the default resolution.
   std::string fonts = inst_.dist() + "/fonts/";
@@ -267,14 +155,14 @@ TEST_F(FaultTest, GarbageInPsfontsMapStillFindsTheEntryAfterIt) {
   WriteFile(map, GarbageLines() +
                      "gyurw8a NimbusRoman-Regular <gytest.enc <gyurw8a.pfa\n" +
                      GarbageLines());
-  RunResult r = Start(inst_, {{"glyfopk", "--dpi", "300", "gyurw8a"},
-                              {{"PSMAPFILE", map}, {"ps_to_pk", "ps2pk"}}});
+  RunResult r = Launch(inst_, {"glyfopk", "--dpi", "300", "gyurw8a"},
+                       {.env = {{"PSMAPFILE", map}, {"ps_to_pk", "ps2pk"}}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with("/dpi300/gyurw8a.pk")) << r.out;
   EXPECT_EQ(PkType(r.out).status, 0) << r.out;
   // A font absent from the map takes the Metafont route.
-  r = Start(inst_, {{"glyfopk", "--mag", "1", "--dpi", "600", "gyrect10"},
-                    {{"PSMAPFILE", map}}});
+  r = Launch(inst_, {"glyfopk", "--mag", "1", "--dpi", "600", "gyrect10"},
+             {.env = {{"PSMAPFILE", map}}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PkType(r.out).status, 0) << r.out;
   ExpectNothingLeft();
@@ -293,7 +181,7 @@ TEST_F(FaultTest, GarbageInFontnameMapsStillFindsTheLineAfterIt) {
     std::string font, levels;
   } rows[] = {{"gyx10", "public/glyfotest"}, {"qyy10", "quux/yface"}};
   for (const Row& row : rows) {
-    RunResult r = Start(inst_, {{"glyfonam", row.font}});
+    RunResult r = Launch(inst_, {"glyfonam", row.font});
     EXPECT_EQ(r.status, 0) << row.font << r.err;
     EXPECT_EQ(r.out, var + "/pk/ljfour/" + row.levels + "/dpi600/" + row.font + ".pk:" +
                          var + "/tfm/" + row.levels + "/" + row.font + ".tfm:" + var +
@@ -322,7 +210,7 @@ TEST_F(FaultTest, DatabaseWithoutMagicLineIsRefusedAndLeftAsItWas) {
   };
   for (const Row& row : rows) {
     WriteFile(db, row.content);
-    RunResult r = Start(inst_, {{"glyfoupd", inst_.local(), "new.tfm"}});
+    RunResult r = Launch(inst_, {"glyfoupd", inst_.local(), "new.tfm"});
     EXPECT_EQ(r.status, 1) << row.label;
     EXPECT_EQ(r.out, "") << row.label;
     // kpathsea may warn first about a database it can't use.
@@ -335,7 +223,7 @@ TEST_F(FaultTest, DatabaseWithoutMagicLineIsRefusedAndLeftAsItWas) {
   // A valid database with a megabyte-long name line is appended to.
   std::string big = std::string(kMagic) + rest + std::string(1 << 20, 'n') + "\n";
   WriteFile(db, big);
-  RunResult r = Start(inst_, {{"glyfoupd", inst_.local(), "new.tfm"}});
+  RunResult r = Launch(inst_, {"glyfoupd", inst_.local(), "new.tfm"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(db), big + "./:\nnew.tfm\n");
   ExpectNothingLeft();
@@ -345,7 +233,7 @@ TEST_F(FaultTest, DatabaseWithoutMagicLineIsRefusedAndLeftAsItWas) {
 
 TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
   std::string dist_db = ReadFile(inst_.dist() + "/ls-R");
-  RunResult r = Start(inst_, {{"glyfolsr", inst_.dist()}, {}, {}, RLIM_INFINITY, true});
+  RunResult r = Launch(inst_, {"glyfolsr", inst_.dist()}, {.as_nobody = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "glyfolsr: " + inst_.dist() + ": directory not writable. Skipping...\n");
@@ -355,14 +243,13 @@ TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
   ChownTree(inst_.local());
   chown((inst_.local() + "/ls-R").c_str(), 0, 0);
   std::string local_db = ReadFile(inst_.local() + "/ls-R");
-  r = Start(inst_, {{"glyfoupd", inst_.local(), "README"}, {}, {}, RLIM_INFINITY, true});
+  r = Launch(inst_, {"glyfoupd", inst_.local(), "README"}, {.as_nobody = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "glyfoupd: " + inst_.local() + "/ls-R unwritable.\n");
   EXPECT_EQ(ReadFile(inst_.local() + "/ls-R"), local_db);
 
   // glyfodir below a read-only directory names the directory it failed on.
-  r = Start(inst_,
-            {{"glyfodir", inst_.dist() + "/fonts/new"}, {}, {}, RLIM_INFINITY, true});
+  r = Launch(inst_, {"glyfodir", inst_.dist() + "/fonts/new"}, {.as_nobody = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.err, inst_.dist() + "/fonts/new: Permission denied\n")) << r.err;
   EXPECT_FALSE(Exists(inst_.dist() + "/fonts/new"));
@@ -371,7 +258,7 @@ TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
 
 TEST_F(FaultTest, ReadOnlySystemTreeSendsTheFontToVariableFonts) {
   ChownTree(inst_.vartexfonts());
-  RunResult r = Start(inst_, {{"glyfotfm", "gyrect10"}, {}, {}, RLIM_INFINITY, true});
+  RunResult r = Launch(inst_, {"glyfotfm", "gyrect10"}, {.as_nobody = true});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string tfm = inst_.vartexfonts() + "/tfm/public/glyfotest/gyrect10.tfm";
   EXPECT_EQ(r.out, tfm);
@@ -386,11 +273,9 @@ TEST_F(FaultTest, FullDiskDuringTheCaptureFileGivesNoResult) {
   // The font exists outside every tree: the run writes only its capture file.
   std::string dest = inst_.root() + "/outside/a-rather-long-directory-name";
   WriteFile(dest + "/dpi600/gyrect10.pk", "old");
-  RunResult r = Start(
-      inst_, {{"glyfopk", "--mag", "1", "--dpi", "600", "--destdir", dest, "gyrect10"},
-              {},
-              {},
-              16});
+  RunResult r = Launch(
+      inst_, {"glyfopk", "--mag", "1", "--dpi", "600", "--destdir", dest, "gyrect10"},
+      {.file_size_limit = 16});
   // Never a success with a cut or missing path.
   if (r.status == 0) {
     EXPECT_EQ(r.out, dest + "/dpi600/gyrect10.pk");
@@ -407,10 +292,8 @@ TEST_F(FaultTest, FullDiskDuringTheDatabaseAppendKeepsTheDatabaseWhole) {
   WriteFile(inst_.local() + "/a-file-with-a-long-name.tfm", "");
   std::string db = inst_.local() + "/ls-R";
   std::string before = ReadFile(db);
-  RunResult r = Start(inst_, {{"glyfoupd", inst_.local(), "a-file-with-a-long-name.tfm"},
-                              {},
-                              {},
-                              LimitAbove(db, 8)});
+  RunResult r = Launch(inst_, {"glyfoupd", inst_.local(), "a-file-with-a-long-name.tfm"},
+                       {.file_size_limit = LimitAbove(db, 8)});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.rfind("glyfoupd: " + db + ": ", 0) == 0) << r.err;
@@ -423,7 +306,7 @@ TEST_F(FaultTest, FullDiskDuringARebuildKeepsTheOldDatabase) {
     WriteFile(inst_.local() + "/dir/file" + std::to_string(i), "");
   std::string db = inst_.local() + "/ls-R";
   std::string before = ReadFile(db);
-  RunResult r = Start(inst_, {{"glyfolsr", inst_.local()}, {}, {}, 200});
+  RunResult r = Launch(inst_, {"glyfolsr", inst_.local()}, {.file_size_limit = 200});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.err, "File too large")) << r.err;
@@ -435,8 +318,8 @@ TEST_F(FaultTest, FullDiskDuringAFontInstallLeavesNoPartialFont) {
   std::string db = inst_.dist() + "/ls-R";
   std::string before = ReadFile(db);
   for (rlim_t limit : {rlim_t{200}, rlim_t{2000}, rlim_t{6000}}) {
-    RunResult r = Start(
-        inst_, {{"glyfopk", "--mag", "1", "--dpi", "600", "gyrect10"}, {}, {}, limit});
+    RunResult r = Launch(inst_, {"glyfopk", "--mag", "1", "--dpi", "600", "gyrect10"},
+                         {.file_size_limit = limit});
     std::string pk =
         inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
     if (r.status == 0) {
@@ -464,7 +347,8 @@ TEST_F(FaultTest, FullDiskDuringAFontInstallLeavesNoPartialFont) {
 TEST_F(FaultTest, TemporaryDirectoryThatCannotBeCreated) {
   std::string file = inst_.root() + "/plainfile";
   WriteFile(file, "");
-  RunResult r = Start(inst_, {{"glyfotex", "a", "b", "c"}, {{"TMPDIR", file + "/tmp"}}});
+  RunResult r =
+      Launch(inst_, {"glyfotex", "a", "b", "c"}, {.env = {{"TMPDIR", file + "/tmp"}}});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.rfind(file + "/tmp/gy", 0) == 0) << r.err;
@@ -475,7 +359,7 @@ TEST_F(FaultTest, TemporaryDirectoryThatCannotBeCreated) {
 TEST_F(FaultTest, StartDirectoryThatRefusesTheFailedLog) {
   // The run is unprivileged; the start directory (home) belongs to root.
   ChownTree(inst_.vartexfonts());
-  RunResult r = Start(inst_, {{"glyfotfm", "gybroken10"}, {}, {}, RLIM_INFINITY, true});
+  RunResult r = Launch(inst_, {"glyfotfm", "gybroken10"}, {.as_nobody = true});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Contains(r.err,
@@ -495,27 +379,24 @@ TEST_F(FaultTest, ClosedStandardDescriptorsSendNothingIntoOurFiles) {
   std::string db = inst_.local() + "/ls-R";
   WriteFile(db, "not a database\n");
   WriteFile(inst_.local() + "/x.tfm", "");
-  Launch update{{"glyfoupd", inst_.local(), "x.tfm"}};
-  update.closed = {2};
-  EXPECT_EQ(Start(inst_, update).status, 1);
+  RunResult update = Launch(inst_, {"glyfoupd", inst_.local(), "x.tfm"}, {.closed = {2}});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.err, "");  // descriptor 2 really was closed: no message got out
   EXPECT_EQ(ReadFile(db), "not a database\n");
 
   // With descriptors 0, 1 and 2 closed, a rebuild writes a clean database.
   WriteFile(inst_.local() + "/sub/y.tfm", "");
-  Launch rebuild{{"glyfolsr", inst_.local()}};
-  rebuild.closed = {0, 1, 2};
-  EXPECT_EQ(Start(inst_, rebuild).status, 0);
+  EXPECT_EQ(Launch(inst_, {"glyfolsr", inst_.local()}, {.closed = {0, 1, 2}}).status, 0);
   std::string listing = ReadFile(db);
   EXPECT_EQ(listing.rfind(std::string(kMagic) + "/dev/null\n", 0), 0u) << listing;
   EXPECT_TRUE(Contains(listing, "\n./sub:\ny.tfm\n")) << listing;
 
   // With descriptor 1 closed, a generated font and its database hold nothing
   // of the result.
-  Launch pk{{"glyfopk", "--mag", "1", "--dpi", "600", "gyrect10"}};
-  pk.closed = {1};
   std::string pk_path =
       inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
-  RunResult r = Start(inst_, pk);
+  RunResult r = Launch(inst_, {"glyfopk", "--mag", "1", "--dpi", "600", "gyrect10"},
+                       {.closed = {1}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PkType(pk_path).status, 0);
   std::string dist_db = ReadFile(inst_.dist() + "/ls-R");

@@ -4,26 +4,17 @@
 #include <time.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/mfbase.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {
-
-std::vector<std::string> Temporaries(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& file : FilesBelow(dir)) {
-    std::string base = file.substr(file.rfind('/') + 1);
-    if (base.size() == 8 && (base.rfind("pk", 0) == 0 || base.rfind("tf", 0) == 0)) {
-      found.push_back(file);
-    }
-  }
-  return found;
-}
 
 class GlyfoPkTogetherTest : public ::testing::Test {
  protected:
@@ -32,16 +23,16 @@ class GlyfoPkTogetherTest : public ::testing::Test {
 };
 
 TEST_F(GlyfoPkTogetherTest, SameFontEightTimes) {
-  std::vector<Started> runs;
+  std::vector<std::unique_ptr<Launched>> runs;
   for (int i = 0; i < 8; ++i) {
-    runs.push_back(StartCommand(inst_,
-                                {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, {},
-                                inst_.root() + "/run" + std::to_string(i)));
+    runs.push_back(std::make_unique<Launched>(
+        inst_,
+        std::vector<std::string>{"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}));
   }
   std::string path =
       inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
-  for (const Started& run : runs) {
-    RunResult r = WaitCommand(run);
+  for (auto& run : runs) {
+    RunResult r = run->Wait();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, path);
   }
@@ -55,31 +46,32 @@ TEST_F(GlyfoPkTogetherTest, SameFontEightTimes) {
 
 TEST_F(GlyfoPkTogetherTest, EightFontsAtOnce) {
   // Eight resolutions of one font: eight different PK files in one tree.
-  std::vector<Started> runs;
+  std::vector<std::unique_ptr<Launched>> runs;
   std::vector<std::string> dpis;
   for (int i = 0; i < 8; ++i) {
     dpis.push_back(std::to_string(600 + 100 * i));
     std::string mag = dpis.back() + "/600";
-    runs.push_back(
-        StartCommand(inst_, {"glyfopk", "--dpi", dpis.back(), "--mag", mag, "gyrect10"},
-                     {}, inst_.root() + "/run" + std::to_string(i)));
+    runs.push_back(std::make_unique<Launched>(
+        inst_, std::vector<std::string>{"glyfopk", "--dpi", dpis.back(), "--mag", mag,
+                                        "gyrect10"}));
   }
   // And four different fonts from the outline and Metafont routes.
-  std::vector<Started> others;
+  std::vector<std::unique_ptr<Launched>> others;
   for (const char* font : {"gystrange10", "gyurw8a"}) {
-    others.push_back(StartCommand(inst_, {"glyfopk", "--dpi", "600", "--mag", "1", font},
-                                  {{"ps_to_pk", "ps2pk"}}, inst_.root() + "/" + font));
+    others.push_back(std::make_unique<Launched>(
+        inst_, std::vector<std::string>{"glyfopk", "--dpi", "600", "--mag", "1", font},
+        LaunchOptions{.env = {{"ps_to_pk", "ps2pk"}}}));
   }
   std::string ls_r = inst_.dist() + "/ls-R";
   for (size_t i = 0; i < runs.size(); ++i) {
-    RunResult r = WaitCommand(runs[i]);
+    RunResult r = runs[i]->Wait();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.ends_with("/dpi" + dpis[i] + "/gyrect10.pk")) << r.out;
     EXPECT_EQ(PkType(r.out).status, 0);
   }
   std::vector<std::string> paths;
-  for (const Started& run : others) {
-    RunResult r = WaitCommand(run);
+  for (auto& run : others) {
+    RunResult r = run->Wait();
     ASSERT_EQ(r.status, 0) << r.err;
     paths.push_back(r.out);
   }
@@ -115,16 +107,15 @@ TEST_P(GlyfoPkInterruptTest, SignalWhileMetafontRunsEndsTheRunWithStatusThree) {
                    ToolsDir() +
                    "/mf \"$@\";;\n"
                    "esac\n");
-  Started run = StartCommand(inst_, {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"},
-                             {{"PATH", stand_ins + ":" + inst_.Env()["PATH"]}},
-                             inst_.root() + "/run");
+  Launched run(inst_, {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"},
+               {.env = {{"PATH", stand_ins + ":" + inst_.Env()["PATH"]}}});
   for (int i = 0; i < 1000 && !Exists(mark); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(Exists(mark));
   auto sent = std::chrono::steady_clock::now();
-  kill(run.pid, GetParam());
-  RunResult r = WaitCommand(run);
+  kill(run.pid(), GetParam());
+  RunResult r = run.Wait();
   auto took = std::chrono::steady_clock::now() - sent;
   EXPECT_LT(took, std::chrono::seconds(1));
   EXPECT_EQ(r.status, 3) << r.err;

@@ -8,6 +8,7 @@
 
 #include "support/mfbase.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {
@@ -21,25 +22,13 @@ bool EndsWith(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Temporary files of ours ("pk" and six characters) anywhere below `dir`.
-std::vector<std::string> Temporaries(const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& file : FilesBelow(dir)) {
-    std::string base = file.substr(file.rfind('/') + 1);
-    if (base.size() == 8 && (base.rfind("pk", 0) == 0 || base.rfind("tf", 0) == 0 ||
-                             base.rfind("mf", 0) == 0)) {
-      found.push_back(file);
-    }
-  }
-  return found;
-}
-
 class GlyfoPkTest : public ::testing::Test {
  protected:
   void SetUp() override { FillEmptyTrees(inst_); }
 
   RunResult Pk(const std::vector<std::string>& options, const std::string& font,
-               const std::map<std::string, std::string>& env = {}, RunOptions run = {}) {
+               const std::map<std::string, std::string>& env = {},
+               LaunchOptions run = {}) {
     std::vector<std::string> argv = {"glyfopk"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(font);
@@ -135,7 +124,7 @@ TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
 
 TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
   std::string fd3;
-  RunOptions run;
+  LaunchOptions run;
   run.extra_fd = 3;
   run.extra_out = &fd3;
   RunResult r = inst_.Command(

@@ -245,8 +245,7 @@ class GlyfonamReadOnlyTest : public NamingInstallation {
     inst_.RefreshDatabases();
   }
   RunResult AsNobody(const std::string& name) {
-    return inst_.Command({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                          "--clear-groups", inst_.bin() + "/glyfonam", name});
+    return Launch(inst_, {"glyfonam", name}, {.as_nobody = true});
   }
   void ExpectNobody(const std::string& name, const std::string& line) {
     RunResult r = AsNobody(name);

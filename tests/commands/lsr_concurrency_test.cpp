@@ -5,8 +5,8 @@
 #include <set>
 #include <sstream>
 
-#include "support/launcher.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {

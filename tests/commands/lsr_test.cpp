@@ -9,6 +9,7 @@
 
 #include "support/launcher.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {

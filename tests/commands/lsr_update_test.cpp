@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/launcher.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {

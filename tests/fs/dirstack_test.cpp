@@ -1,13 +1,16 @@
 // The environment stack: directory changes and descriptor redirections undone in order.
 #include "fs/dirstack.h"
-#include "support/debugmask.h"
-#include "support/inprocess.h"
-#include "support/testenv.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+
+#include "support/debugmask.h"
+#include "support/inprocess.h"
+#include "support/testenv.h"
 
 namespace glyfo {
 namespace {
@@ -84,18 +87,22 @@ TEST_F(StackEnvTest, RedirectionReachesTheRightFiles) {
 TEST_F(StackEnvTest, TracesSlotsAndDirectories) {
   test::MakeDir(dir_ / "x");
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  // A descriptor of the test's own for standard output, whatever number it gets.
+  int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GT(out, 2);
   test::ScopedDebug debug(1024);
   testing::internal::CaptureStderr();
   pushd("x");
   popd();
-  push_fd({0, 5, 2});
+  push_fd({0, out, 2});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "At 0, pushing from " + dir_.path() + " to x\nAt 0, popping " + dir_.path() +
-                "\nAt 0, pushing fds 0 5 2\n");
+                "\nAt 0, pushing fds 0 " + std::to_string(out) + " 2\n");
   testing::internal::CaptureStderr();
   pop_fd();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("At 0; popping fds 0 ", 0), 0u) << err;
+  close(out);
   ASSERT_EQ(chdir(start_.c_str()), 0);
 }
 

@@ -1,12 +1,15 @@
 // File tests, MakeDirs permissions and InheritMode.
 #include "fs/filetest.h"
-#include "support/debugmask.h"
-#include "support/inprocess.h"
-#include "support/testenv.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+
+#include "support/debugmask.h"
+#include "support/inprocess.h"
+#include "support/testenv.h"
 
 namespace glyfo {
 namespace {
@@ -52,18 +55,16 @@ TEST_F(FileTestTest, OperatorTable) {
   EXPECT_EQ(test::ListDir(dir_ / "sub"), std::vector<std::string>{});  // probe removed
 }
 
-int ProbeReadOnlyDirectory(void* arg) {
-  const std::string& dir = *static_cast<std::string*>(arg);
-  errno = 0;
-  int writable = TestFile('w', dir);
-  return writable == 0 && errno == EROFS ? 0 : 1;
-}
-
 TEST_F(FileTestTest, DirectoryThatRefusesFilesIsNotWritable) {
   // Owner-write bit set, but owned by root: an unprivileged user can't create files.
   std::string dir = dir_ / "sub";
   chmod(dir.c_str(), 0755);
-  EXPECT_EQ(test::AsUnprivileged(ProbeReadOnlyDirectory, &dir), 0);
+  auto probe = [&] {
+    errno = 0;
+    int writable = TestFile('w', dir);
+    return writable == 0 && errno == EROFS ? 0 : 1;
+  };
+  EXPECT_EQ(test::RunInChild(probe, {.as_nobody = true}).status, 0);
   errno = 0;
   EXPECT_EQ(TestWritable(dir_ / "missing"), 0);
   EXPECT_EQ(errno, ENOENT);

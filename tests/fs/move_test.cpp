@@ -1,19 +1,18 @@
 // Moving and copying files: rename, cross-device copy, and failures that keep the source.
-#include "cli/program.h"
 #include "fs/move.h"
-#include "process/progname.h"
-#include "support/launcher.h"
-#include "support/testenv.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+
+#include "cli/program.h"
+#include "process/progname.h"
+#include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo {
 namespace {
@@ -24,35 +23,6 @@ using test::ReadFile;
 using test::ShmDir;
 using test::TempDir;
 using test::WriteFile;
-
-// Runs `body` in a forked child with standard error sent to a file; returns
-// the child's exit status and what it wrote there.
-struct ChildResult {
-  int status;
-  std::string err;
-};
-ChildResult InChild(const std::function<int()>& body,
-                    rlim_t file_size_limit = RLIM_INFINITY) {
-  TempDir dir;
-  std::string err_path = dir / "err";
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    if (file_size_limit != RLIM_INFINITY) {
-      // A full disk, as far as this process can tell: writes past the limit
-      // fail with EFBIG instead of killing the process.
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {file_size_limit, file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, ReadFile(err_path)};
-}
 
 std::string Bytes(size_t size) {
   std::string data(size, '\0');
@@ -117,7 +87,7 @@ TEST_F(MoveTest, FailuresPrintOneMessageAndKeepTheSource) {
       {"source unreadable", dir_.path(), shm_ / "x", "Is a directory"},
   };
   for (const Case& c : cases) {
-    ChildResult r = InChild([&] { return MoveFile(c.from, c.to); });
+    test::RunResult r = test::RunInChild([&] { return MoveFile(c.from, c.to); });
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err,
               "glyfopk: can't move " + c.from + " to " + c.to + ": " + c.error + "\n")
@@ -132,7 +102,8 @@ TEST_F(MoveTest, FullDiskKeepsSourceAndOldDestinationAndLeavesNoPartialFile) {
   std::string data = Bytes(200000);
   WriteFile(src, data);
   WriteFile(dst, "the old font");
-  ChildResult r = InChild([&] { return MoveFile(src, dst); }, 50000);
+  test::RunResult r =
+      test::RunInChild([&] { return MoveFile(src, dst); }, {.file_size_limit = 50000});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, dst + ": disk full\nglyfopk: can't move " + src + " to " + dst +
                        ": File too large\n");

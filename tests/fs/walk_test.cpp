@@ -1,9 +1,11 @@
 // The directory walk's order and the tree removal.
 #include "fs/walk.h"
-#include "support/inprocess.h"
-#include "support/testenv.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "support/inprocess.h"
+#include "support/testenv.h"
 
 namespace glyfo {
 namespace {
@@ -76,25 +78,25 @@ TEST_F(WalkTest, RemoveTreeOnFilesAndMissingPaths) {
   EXPECT_FALSE(test::Exists(dir_ / "file"));
 }
 
-int RemoveAsUnprivileged(void* arg) {
-  RemoveTree(*static_cast<std::string*>(arg));
-  return 0;
-}
-
 TEST_F(WalkTest, StubbornFileIsReportedUpToTheStart) {
   // The tree belongs to nobody, except one directory that stays root's.
   test::WriteFile(dir_ / "p/t/locked/file", "");
   test::WriteFile(dir_ / "p/t/other", "");
   for (const char* owned : {"p", "p/t", "p/t/other"}) {
-    ASSERT_EQ(chown((dir_ / owned).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((dir_ / owned).c_str(), test::kNobody, test::kNobody), 0);
   }
   chmod((dir_ / "p/t/locked").c_str(), 0755);
   std::string path = dir_ / "p/t";
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(test::AsUnprivileged(RemoveAsUnprivileged, &path), 0);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, path + "/locked/file: Permission denied\n" + path +
-                     "/locked: Directory not empty\n" + path + ": Directory not empty\n");
+  test::RunResult r = test::RunInChild(
+      [&] {
+        RemoveTree(path);
+        return 0;
+      },
+      {.as_nobody = true});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, path + "/locked/file: Permission denied\n" + path +
+                       "/locked: Directory not empty\n" + path +
+                       ": Directory not empty\n");
   EXPECT_FALSE(test::Exists(dir_ / "p/t/other"));
   EXPECT_TRUE(test::Exists(dir_ / "p/t/locked/file"));
 }

@@ -1,20 +1,22 @@
 // The ls-R listing written in-process: format, order, exclusion, case folding, links.
-#include "cli/program.h"
-#include "lsr/casesense.h"
 #include "lsr/listing.h"
-#include "process/progname.h"
-#include "support/launcher.h"
-#include "support/testenv.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
+
+#include "cli/program.h"
+#include "lsr/casesense.h"
+#include "process/progname.h"
+#include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo {
 namespace {
@@ -65,9 +67,7 @@ class ListingTest : public ::testing::Test {
     tree_ = dir_ / "tree";
     MakeDir(tree_);
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
-  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
   // The listing of the tree as the rebuild makes it: started at "." inside it.
   std::string List(bool lower_case = false, const std::string& excluded = "") {
     EXPECT_EQ(chdir(tree_.c_str()), 0);
@@ -174,19 +174,6 @@ TEST_F(ListingTest, LinksAreFollowedButNeverRoundALoop) {
   EXPECT_TRUE(test::Exists(outside / "pk/a.pk"));
 }
 
-// Runs `body` in a child that dropped to user nobody; returns its exit status.
-int AsNobody(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
 TEST_F(ListingTest, UnreadableSubdirectoryGetsItsHeaderAndAMessage) {
   MakeDir(At("locked/inner"));
   MakeDir(At("open"));
@@ -195,25 +182,19 @@ TEST_F(ListingTest, UnreadableSubdirectoryGetsItsHeaderAndAMessage) {
   ASSERT_EQ(chmod(tree_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(At("open").c_str(), 0755), 0);
   ASSERT_EQ(chmod(At("locked").c_str(), 0300), 0);
-  std::string out_path = dir_ / "out";
-  std::string err_path = dir_ / "err";
-  WriteFile(out_path, "", 0666);
-  WriteFile(err_path, "", 0666);
-  int status = AsNobody([&] {
-    std::FILE* out = std::fopen(out_path.c_str(), "w");
-    int err = open(err_path.c_str(), O_WRONLY);
-    if (!out || err < 0 || chdir(tree_.c_str()) != 0) return 2;
-    dup2(err, 2);
-    WriteListing(".", out, {});
-    return std::fclose(out) == 0 ? 0 : 3;
-  });
-  ASSERT_EQ(status, 0);
+  test::RunResult r = test::RunInChild(
+      [&] {
+        WriteListing(".", stdout, {});
+        return std::fflush(stdout) == 0 ? 0 : 3;
+      },
+      {.cwd = tree_, .as_nobody = true});
+  ASSERT_EQ(r.status, 0);
   std::string expected = "\n./:\n" + Names(tree_);
   for (const std::string& sub : ReadOrder(tree_)) {
     expected += sub == "open" ? "\n./open:\nx\n" : "\n./locked:\n";
   }
-  EXPECT_EQ(test::ReadFile(out_path), expected);
-  EXPECT_EQ(test::ReadFile(err_path), "./locked: Permission denied\n");
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "./locked: Permission denied\n");
 }
 
 TEST_F(ListingTest, StartThatIsNotADirectoryWritesNothing) {

@@ -1,13 +1,15 @@
-// Set-up for in-process tests, and running a piece of a test as an unprivileged user.
+// Set-up for tests that call the library in-process.
+#include "support/inprocess.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "base/kpse.h"
 #include "cli/program.h"
 #include "process/progname.h"
 #include "settings/variables.h"
-#include "support/inprocess.h"
 #include "support/testenv.h"
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdlib>
 
 namespace glyfo::test {
 
@@ -24,17 +26,6 @@ void InitInProcess() {
   std::free(self);
   progname = "glyfotest";
   InitVariableTable();
-}
-
-int AsUnprivileged(int (*body)(void* arg), void* arg) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-    _exit(body(arg));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace glyfo::test

@@ -10,8 +10,4 @@ namespace glyfo::test {
 // value that only kpathsea's configuration knows.
 void InitInProcess();
 
-// Runs `body` in a forked child that dropped to an unprivileged user, and
-// returns the child's exit status (its body's return value).
-int AsUnprivileged(int (*body)(void* arg), void* arg);
-
 }  // namespace glyfo::test

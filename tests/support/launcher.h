@@ -1,227 +1,94 @@
-// Starting the built program in ways the common runner does not: as an
-// unprivileged user, with a file-size limit, on a terminal, or without waiting.
+// The one way tests start a process: a program (the built glyfo under one of its
+// names, or any tool) or a piece of test code in a forked child, with options.
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "support/testenv.h"
-
 namespace glyfo::test {
+
+class Installation;
 
 // The unprivileged user the tests drop to, so that the file system refuses
 // what it refuses to ordinary users (tests run as root).
 constexpr uid_t kNobody = 65534;
 
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// How a process is started. Every field has a default that changes nothing.
 struct LaunchOptions {
-  std::map<std::string, std::string> env = {};  // extra variables over the installation's
-  std::string cwd = "";                         // "" = the installation's home
-  bool as_nobody = false;
+  std::string cwd = "";                         // "" keeps the current one (a command
+                                                // of an installation: its home)
+  std::map<std::string, std::string> env = {};  // set, replacing
+  std::vector<std::string> unset = {};          // removed from the environment
+  bool clean_env = false;                  // start from an empty environment (implied for
+                                           // a command of an installation: its own)
+  std::string input = "";                  // standard input ("" = /dev/null)
+  int extra_fd = -1;                       // when >= 3: capture this descriptor too
+  std::string* extra_out = nullptr;        // receives what was written on extra_fd
+  bool as_nobody = false;                  // drop to kNobody, without extra groups
   rlim_t file_size_limit = RLIM_INFINITY;  // a disk that fills up at this size
+  std::vector<int> closed = {};            // descriptors left closed (0, 1, 2)
   bool terminal = false;                   // standard output on a pseudo-terminal
 };
 
-// What a launch needs, prepared before fork so the child only calls
-// async-signal-safe functions.
-struct PreparedLaunch {
-  std::vector<std::string> args;
-  std::vector<std::string> env;
-  std::string cwd;
-  std::string out_path, err_path;
-};
-
-inline PreparedLaunch PrepareLaunch(const Installation& inst,
-                                    const std::vector<std::string>& argv,
-                                    const LaunchOptions& options,
-                                    const TempDir& scratch) {
-  PreparedLaunch p;
-  p.args = argv;
-  if (!p.args.empty() && p.args[0].find('/') == std::string::npos) {
-    p.args[0] = inst.bin() + "/" + p.args[0];
-  }
-  std::map<std::string, std::string> env = inst.Env();
-  for (const auto& [name, value] : options.env) env[name] = value;
-  for (const auto& [name, value] : env) p.env.push_back(name + "=" + value);
-  p.cwd = options.cwd.empty() ? inst.home() : options.cwd;
-  p.out_path = scratch / "out";
-  p.err_path = scratch / "err";
-  return p;
-}
-
-// In the child: descriptors, limits and user, then exec. Never returns.
-[[noreturn]] inline void ExecPrepared(const PreparedLaunch& p,
-                                      const LaunchOptions& options, int terminal_fd) {
-  int null_fd = open("/dev/null", O_RDONLY);
-  int out =
-      terminal_fd >= 0 ? terminal_fd : open(p.out_path.c_str(), O_WRONLY | O_CREAT, 0666);
-  int err = open(p.err_path.c_str(), O_WRONLY | O_CREAT, 0666);
-  if (null_fd < 0 || out < 0 || err < 0) _exit(120);
-  dup2(null_fd, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  if (options.file_size_limit != RLIM_INFINITY) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    struct rlimit limit = {options.file_size_limit, options.file_size_limit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
-  }
-  if (options.as_nobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(122);
-  if (chdir(p.cwd.c_str()) != 0) _exit(123);
-  std::vector<char*> args, env;
-  for (const std::string& a : p.args) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : p.env) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-  execve(args[0], args.data(), env.data());
-  _exit(127);
-}
-
-// A started program; Wait() collects its status and output.
+// A started process; Wait() collects its status and output. The destructor
+// waits too, so that no test leaves a child behind.
+//
+// Standard output and error go to unlinked files, so a process that is not
+// waited for yet never blocks on them. With a file-size limit they go to
+// pipes instead (the limit would cut files short), read in Wait(): such a
+// process may stall on a full pipe until then.
 class Launched {
  public:
+  // Starts argv[0]: a path, or a name looked up on the PATH it gets.
+  explicit Launched(const std::vector<std::string>& argv,
+                    const LaunchOptions& options = {});
+  // Starts a command of `inst` (a name in its bin(), or a path) in the
+  // installation's environment with `options.env` over it, from its home
+  // unless `options.cwd` says otherwise.
   Launched(const Installation& inst, const std::vector<std::string>& argv,
-           const LaunchOptions& options = {})
-      : prepared_(PrepareLaunch(inst, argv, options, scratch_)) {
-    WriteFile(prepared_.out_path, "", 0666);
-    WriteFile(prepared_.err_path, "", 0666);
-    chmod(scratch_.path().c_str(), 0777);
-    int terminal = -1;
-    if (options.terminal) {
-      // A pseudo-terminal without extra libraries: the child's standard
-      // output is the slave side; what it prints there is not needed.
-      master_ = posix_openpt(O_RDWR | O_NOCTTY);
-      if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-      }
-      terminal = open(ptsname(master_), O_RDWR | O_NOCTTY);
-      fchown(terminal, kNobody, kNobody);
-    }
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) ExecPrepared(prepared_, options, terminal);
-    if (terminal >= 0) close(terminal);
-  }
-  ~Launched() {
-    if (pid_ > 0) Wait();
-    if (master_ >= 0) close(master_);
-  }
+           const LaunchOptions& options = {});
+  // Runs `body` in a forked child of the test process, which exits with its
+  // return value; options.env and options.unset change the child's
+  // environment, options.input and options.terminal are not used.
+  explicit Launched(const std::function<int()>& body, const LaunchOptions& options = {});
+  ~Launched();
+  Launched(const Launched&) = delete;
+  Launched& operator=(const Launched&) = delete;
+
   pid_t pid() const { return pid_; }
-  RunResult Wait() {
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      result_.out = ReadFile(prepared_.out_path);
-      result_.err = ReadFile(prepared_.err_path);
-      pid_ = -1;
-    }
-    return result_;
-  }
+  // Waits for the process (once; later calls return the same result).
+  RunResult Wait();
 
  private:
-  TempDir scratch_;
-  PreparedLaunch prepared_;
+  void Start(const std::vector<std::string>& argv, const std::function<int()>* body,
+             const LaunchOptions& options);
+  void CloseAll();
+
   pid_t pid_ = -1;
-  int master_ = -1;
+  int out_ = -1, err_ = -1, extra_ = -1;  // capture files or pipe ends
+  bool pipes_ = false;
+  int terminal_master_ = -1;
+  std::string* extra_out_ = nullptr;
   RunResult result_;
 };
 
-inline RunResult Launch(const Installation& inst, const std::vector<std::string>& argv,
-                        const LaunchOptions& options = {}) {
-  return Launched(inst, argv, options).Wait();
-}
-
-// Lets user nobody run commands in the installation and write where a
-// test wants it to: the work directories' parent and the given paths.
-inline void OpenToNobody(const Installation& inst,
-                         const std::vector<std::string>& paths) {
-  chmod(inst.tmp().c_str(), 01777);
-  for (const std::string& path : paths) {
-    if (chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path;
-  }
-}
-
-// A directory on /dev/shm, a tmpfs: another device than the test's temporary
-// directory, and quick to fill with many directories and to remove again.
-class ShmDir {
- public:
-  ShmDir() {
-    char pattern[] = "/dev/shm/glyfo-testXXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    path_ = pattern;
-    chmod(path_.c_str(), 0755);
-  }
-  ~ShmDir() { RemoveAll(path_); }
-  ShmDir(const ShmDir&) = delete;
-  ShmDir& operator=(const ShmDir&) = delete;
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-  const std::string& path() const { return path_; }
-
- private:
-  static void RemoveAll(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-      if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* e = readdir(dir)) {
-          std::string name = e->d_name;
-          if (name != "." && name != "..") RemoveAll(path + "/" + name);
-        }
-        closedir(dir);
-      }
-      rmdir(path.c_str());
-    } else {
-      unlink(path.c_str());
-    }
-  }
-  std::string path_;
-};
-
-// The first line of every ls-R we write.
-inline const std::string kLsRMagic =
-    "% ls-R -- filename database for kpathsea; do not change this line.";
-
-// Names of a directory in the order the directory read returns them, which
-// is the order an ls-R block keeps.
-inline std::vector<std::string> ReadOrder(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  EXPECT_NE(d, nullptr) << dir;
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
-
-// The name lines of one block, in directory-read order.
-inline std::string Names(const std::string& dir) {
-  std::string text;
-  for (const std::string& name : ReadOrder(dir)) text += name + "\n";
-  return text;
-}
-
-// Rebuild temporaries ("ls" and six characters) left in a directory.
-inline std::vector<std::string> Temporaries(const std::string& dir) {
-  std::vector<std::string> left;
-  for (const std::string& name : ListDir(dir)) {
-    if (name.size() == 8 && name.compare(0, 2, "ls") == 0 && name != "ls-R") {
-      left.push_back(name);
-    }
-  }
-  return left;
-}
+// Runs argv[0] (a path, or a name looked up on PATH) and waits.
+RunResult Run(const std::vector<std::string>& argv, const LaunchOptions& options = {});
+// Runs a command of `inst` (see Launched) and waits.
+RunResult Launch(const Installation& inst, const std::vector<std::string>& argv,
+                 const LaunchOptions& options = {});
+// Runs `body` in a forked child (see Launched) and waits.
+RunResult RunInChild(const std::function<int()>& body, const LaunchOptions& options = {});
 
 }  // namespace glyfo::test

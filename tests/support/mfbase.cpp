@@ -2,9 +2,7 @@
 // font map, encoding, and one real Type 1 font.
 #include "support/mfbase.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +23,7 @@ const std::string& DumpedBase(const Installation& inst) {
   static std::string base;
   if (!base.empty()) return base;
   cache = std::make_unique<TempDir>();
-  RunOptions options;
+  LaunchOptions options;
   options.cwd = cache->path();
   options.clean_env = true;
   options.env = {{"PATH", ToolsDir() + ":/usr/bin:/bin"},
@@ -61,7 +59,7 @@ namespace glyfo::test {
 namespace {
 
 RunResult RunTool(const std::string& tool, const std::string& path) {
-  RunOptions options;
+  LaunchOptions options;
   options.clean_env = true;
   options.env = {{"PATH", ToolsDir() + ":/usr/bin:/bin"}, {"TEXMFCNF", "/nonexistent"}};
   std::string absolute = path[0] == '/' ? path : "./" + path;
@@ -102,49 +100,6 @@ void FillEmptyTrees(Installation& inst) {
   WriteFile(inst.local() + "/README", "Local additions.\n");
   WriteFile(inst.vartexfonts() + "/README", "Generated fonts.\n");
   inst.RefreshDatabases();
-}
-
-Started StartCommand(const Installation& inst, const std::vector<std::string>& argv,
-                     const std::map<std::string, std::string>& env,
-                     const std::string& log_prefix) {
-  Started started{-1, log_prefix + ".out", log_prefix + ".err"};
-  std::map<std::string, std::string> merged = inst.Env();
-  for (const auto& [name, value] : env) merged[name] = value;
-  std::vector<std::string> env_texts;
-  for (const auto& [name, value] : merged) env_texts.push_back(name + "=" + value);
-  std::vector<std::string> args = argv;
-  args[0] = inst.bin() + "/" + args[0];
-  std::vector<char*> arg_ptrs, env_ptrs;
-  for (auto& a : args) arg_ptrs.push_back(a.data());
-  arg_ptrs.push_back(nullptr);
-  for (auto& e : env_texts) env_ptrs.push_back(e.data());
-  env_ptrs.push_back(nullptr);
-  int out = open(started.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int err = open(started.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  started.pid = fork();
-  if (started.pid == 0) {
-    if (chdir(inst.home().c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execve(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
-    _exit(127);
-  }
-  close(out);
-  close(err);
-  return started;
-}
-
-RunResult WaitCommand(const Started& started) {
-  RunResult result;
-  int status = 0;
-  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadFile(started.out_path);
-  result.err = ReadFile(started.err_path);
-  return result;
 }
 
 }  // namespace glyfo::test

@@ -38,16 +38,4 @@ namespace glyfo::test {
 // warns about no empty ls-R and standard error holds only our messages.
 void FillEmptyTrees(Installation& inst);
 
-// A command of `inst` started in the background from its home directory,
-// with standard output and error going to files.
-struct Started {
-  pid_t pid = -1;
-  std::string out_path, err_path;
-};
-Started StartCommand(const Installation& inst, const std::vector<std::string>& argv,
-                     const std::map<std::string, std::string>& env,
-                     const std::string& log_prefix);
-// Waits for a started command; its status (128 + signal when killed) and output.
-RunResult WaitCommand(const Started& started);
-
 }  // namespace glyfo::test

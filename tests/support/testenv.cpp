@@ -1,19 +1,18 @@
-// Test helpers: temporary directories, running programs, the hermetic installation.
-#include "support/mfbase.h"
+// Test helpers: temporary directories, file helpers, the hermetic installation.
 #include "support/testenv.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "support/mfbase.h"
 
 namespace glyfo::test {
 
@@ -35,22 +34,6 @@ void RemoveAll(const std::string& path) {
   } else {
     unlink(path.c_str());
   }
-}
-
-std::string ReadAll(int fd) {
-  std::string data;
-  char buffer[65536];
-  ssize_t n;
-  lseek(fd, 0, SEEK_SET);
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, n);
-  return data;
-}
-
-int AnonymousFile() {
-  char name[] = "/tmp/glyfo-test-outXXXXXX";
-  int fd = mkstemp(name);
-  unlink(name);
-  return fd;
 }
 
 }  // namespace
@@ -125,62 +108,6 @@ mode_t ModeOf(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
-}
-
-RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
-  RunResult result;
-  int out = AnonymousFile(), err = AnonymousFile();
-  int extra = options.extra_fd >= 3 ? AnonymousFile() : -1;
-  int in_pipe[2] = {-1, -1};
-  if (!options.input.empty() && pipe(in_pipe) != 0) return result;
-
-  std::vector<std::string> env_strings;
-  if (!options.clean_env) {
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      std::string name = entry.substr(0, entry.find('='));
-      bool drop = options.env.count(name) ||
-                  std::find(options.unset.begin(), options.unset.end(), name) !=
-                      options.unset.end();
-      if (!drop) env_strings.push_back(entry);
-    }
-  }
-  for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp, args;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_copy = argv;
-  for (auto& s : argv_copy) args.push_back(s.data());
-  args.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    int in = in_pipe[0] >= 0 ? in_pipe[0] : open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (extra >= 0) dup2(extra, options.extra_fd);
-    environ = envp.data();
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  if (in_pipe[0] >= 0) {
-    close(in_pipe[0]);
-    ssize_t ignored = write(in_pipe[1], options.input.data(), options.input.size());
-    (void)ignored;
-    close(in_pipe[1]);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadAll(out);
-  result.err = ReadAll(err);
-  if (extra >= 0 && options.extra_out) *options.extra_out = ReadAll(extra);
-  close(out);
-  close(err);
-  if (extra >= 0) close(extra);
-  return result;
 }
 
 std::string GlyfoBinary() {
@@ -306,18 +233,13 @@ std::map<std::string, std::string> Installation::Env() const {
 
 RunResult Installation::Command(const std::vector<std::string>& argv,
                                 const std::map<std::string, std::string>& env,
-                                RunOptions options) const {
-  options.clean_env = true;
-  if (options.cwd.empty()) options.cwd = home();
-  std::map<std::string, std::string> merged = Env();
-  for (const auto& [name, value] : env) merged[name] = value;
+                                LaunchOptions options) const {
+  // `env` under the options' own variables, and both under what `unset` removes.
+  std::map<std::string, std::string> merged = env;
   for (const std::string& name : options.unset) merged.erase(name);
   for (const auto& [name, value] : options.env) merged[name] = value;
   options.env = merged;
-  std::vector<std::string> args = argv;
-  if (!args.empty() && args[0].find('/') == std::string::npos)
-    args[0] = bin() + "/" + args[0];
-  return Run(args, options);
+  return Launch(*this, argv, options);
 }
 
 std::vector<std::string> Installation::LeftoverWorkDirs() const {

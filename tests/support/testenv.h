@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/launcher.h"
+
 namespace glyfo::test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it
@@ -33,25 +35,6 @@ void MakeDir(const std::string& path);                      // with parents
 std::vector<std::string> ListDir(const std::string& path);  // sorted names
 mode_t ModeOf(const std::string& path);          // permission bits incl. sticky
 void RemoveAllForTest(const std::string& path);  // rm -rf
-
-struct RunResult {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-struct RunOptions {
-  std::string cwd;                         // "" keeps the current one
-  std::map<std::string, std::string> env;  // set (replacing)
-  std::vector<std::string> unset;          // removed from the environment
-  bool clean_env = false;                  // start from an empty environment
-  std::string input;                       // standard input ("" = /dev/null)
-  int extra_fd = -1;                       // when >= 3: capture this descriptor too
-  std::string* extra_out = nullptr;        // receives what was written on extra_fd
-};
-
-// Runs argv[0] (a path, or a name looked up on PATH) and waits.
-RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The path of the built program and of the TeX tools folder.
 std::string GlyfoBinary();
@@ -92,7 +75,7 @@ class Installation {
   // Runs a command by name (e.g. "glyfopk") from home() with Env() plus `env`.
   RunResult Command(const std::vector<std::string>& argv,
                     const std::map<std::string, std::string>& env = {},
-                    RunOptions options = {}) const;
+                    LaunchOptions options = {}) const;
   // Work directories (gy*) left in tmp().
   std::vector<std::string> LeftoverWorkDirs() const;
 
