@@ -9,13 +9,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "driver/program.h"
 #include "driver/setup.h"
 #include "driver/terminate.h"
+#include "fileutil/belowroot.h"
+#include "fileutil/fd.h"
 #include "fileutil/filetest.h"
 #include "fileutil/move.h"
+#include "fileutil/publish.h"
 #include "fontgen/fontgen.h"
 #include "lsr/database.h"
 #include "stackenv/command.h"
@@ -98,9 +102,15 @@ bool UseExistingFile(const std::string& target, const std::string& dest_dir,
 }
 
 void MakeDestination(const std::string& dest_dir) {
-  std::string dir = dest_dir;
-  MakeDirs(dir);
-  if (!TestFile('d', dir)) {
+  if (kpse::Debug(512))
+    std::fprintf(stderr, "Creating directory: %s\n", dest_dir.c_str());
+  std::string failed_at;
+  Fd dir = OpenDestinationDir(dest_dir, true, &failed_at);
+  if (!dir.valid()) {
+    // A link planted by another user below the root lands here too: the
+    // run stops rather than create anything where the link points.
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
+                 std::strerror(errno));
     std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
     Terminate(1);
   }
@@ -114,54 +124,23 @@ std::string AbsolutePath(const std::string& path) {
   return absolute;
 }
 
-namespace {
-
-// Renames `from` to `to` in the current directory unless `to` exists.
-// 1 when renamed, 0 when `to` was there first, -1 on failure (errno set).
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 1;
-  if (errno == EEXIST) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the no-replace rename: a hard link fails just as
-  // atomically when the name is taken.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return 1;
-  }
-  return errno == EEXIST ? 0 : -1;
-}
-
-}  // namespace
-
 std::string InstallFile(const std::string& work_file, const std::string& dest_dir,
-                        const std::string& final_name, const std::string& temp_prefix) {
-  // The temporary name is created exclusively, so that no other file (or a
-  // link planted under a guessed name) can be written through.
-  std::string tmp = ConcatPaths(dest_dir, temp_prefix + "XXXXXX");
-  int fd = MakeTempFile(tmp, 0600);
-  if (fd < 0) {
-    std::perror(tmp.c_str());
+                        const std::string& final_name,
+                        const std::string& /*temp_prefix*/) {
+  std::string failed_at;
+  Fd dir = OpenDestinationDir(dest_dir, false, &failed_at);
+  if (!dir.valid()) {
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
+                 std::strerror(errno));
     Terminate(1);
   }
-  close(fd);
-  std::string tmp_absolute = AbsolutePath(tmp);
-  TrackTempFile(tmp_absolute);
-  if (!MoveFile(work_file, tmp)) Terminate(1);
-
-  pushd(dest_dir);
-  std::string tmp_name = BaseName(tmp);
-  InheritMode(tmp_name, ".", 0644);
+  struct stat status;
+  mode_t mode = fstat(dir.get(), &status) == 0 ? (status.st_mode & 0644) : 0644;
   CheckInterrupt();
-  int renamed = RenameNoReplace(tmp_name, final_name);
-  if (renamed < 0) {
-    std::perror(ConcatPaths(dest_dir, final_name).c_str());
-    Terminate(1);
-  }
-  if (renamed == 0) unlink(tmp_name.c_str());
-  UntrackTempFile(tmp_absolute);
+  Published result = PublishFile(work_file, dir.get(), dest_dir, final_name, mode, false);
+  if (result == Published::kFailed) Terminate(1);
+  // A file another run installed first stays; ours goes with the work directory.
   UpdateDatabase(dest_dir, final_name);
-  popd();
   return ConcatPaths(dest_dir, final_name);
 }
 

@@ -26,14 +26,14 @@ ChildCommand TemplateCommand(const std::string& words);
 // current directory. Returns RunCommand's result.
 int RunShown(const ChildCommand& command);
 
-// Installs `work_file` (a path relative to the current directory) as
-// `final_name` in `dest_dir`: the file is first moved in under a new
-// exclusive temporary name made from `temp_prefix` and six random
-// characters, gets the mode 0644 masked by the directory's mode, and then
-// takes its final name only when no file of that name exists there (a file
-// that another run installed first stays untouched, and ours is removed).
-// The database of the tree is updated either way. Returns the installed
-// path with separators normalised. Ends the run on any failure.
+// Installs `work_file` (a path in the work directory) as `final_name` in
+// `dest_dir`, reached below its root without following other users' links:
+// the file gets the mode 0644 masked by the directory's mode on its
+// descriptor and takes its final name in one step that never replaces (a
+// file that another run installed first stays untouched, and ours is
+// dropped); no temporary name shows in the directory. `temp_prefix` is no
+// longer used. The database of the tree is updated either way. Returns the
+// installed path. Ends the run on any failure.
 std::string InstallFile(const std::string& work_file, const std::string& dest_dir,
                         const std::string& final_name, const std::string& temp_prefix);
 
@@ -42,8 +42,10 @@ std::string InstallFile(const std::string& work_file, const std::string& dest_di
 // returns true. Nothing is generated then.
 bool UseExistingFile(const std::string& target, const std::string& dest_dir,
                      const std::string& name);
-// Makes the destination directory, or ends the run with "glyfodir ... failed"
-// when it is not a directory afterwards (another run may have made it meanwhile).
+// Makes the destination directory below its root, one component at a time
+// on descriptors, following only links that root or the running user owns;
+// otherwise ends the run with a message naming the failed component and
+// "glyfodir ... failed", status 1.
 void MakeDestination(const std::string& dest_dir);
 
 // `path` made absolute against the current directory.

@@ -1,14 +1,19 @@
 // glyfomf: the Metafont driver source of one font of a generated family.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/program.h"
 #include "driver/setup.h"
 #include "driver/terminate.h"
+#include "fileutil/belowroot.h"
 #include "fileutil/filetest.h"
 #include "fileutil/move.h"
+#include "fileutil/publish.h"
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
 #include "lsr/database.h"
@@ -81,36 +86,33 @@ std::string DriverContent(const std::string& name, const std::string& rootname,
   return "design_size := " + size + ";\ninput b-" + rootname + ";\n";
 }
 
-// Writes `content` into a new exclusive temporary file in the current
-// directory `destdir` and returns its name; ends the run on failure,
-// leaving no partial file.
-std::string WriteTempSource(const std::string& destdir, const std::string& content) {
-  std::string tmp = "mfXXXXXX";
-  int fd = MakeTempFile(tmp, 0644);
+// Writes `content` into the new file `name` in the work directory (the
+// current directory); ends the run on failure, reporting `destdir`.
+void WriteWorkSource(const std::string& destdir, const std::string& name,
+                     const std::string& content) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::fprintf(stderr, "%s: can't create temp filename in %s.\n", progname.c_str(),
                  destdir.c_str());
     Terminate(1);
   }
-  std::string tmp_absolute = AbsolutePath(tmp);
-  TrackTempFile(tmp_absolute);
   std::FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
     close(fd);
-    std::fprintf(stderr, "%s: can't write into temp filename %s/%s.\n", progname.c_str(),
-                 destdir.c_str(), tmp.c_str());
+    std::fprintf(stderr, "%s: can't write into temp filename %s.\n", progname.c_str(),
+                 name.c_str());
     Terminate(1);
   }
   bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
   written = std::fflush(out) == 0 && written;
+  written = fsync(fileno(out)) == 0 && written;
   int saved_errno = errno;
   written = std::fclose(out) == 0 && written;
   if (!written) {
     errno = errno != 0 ? errno : saved_errno;
-    std::perror(ConcatPaths(destdir, tmp).c_str());
-    Terminate(1);  // removes the tracked temporary
+    std::perror(ConcatPaths(destdir, name).c_str());
+    Terminate(1);  // the work directory goes with the run
   }
-  return tmp;
 }
 
 }  // namespace
@@ -133,8 +135,7 @@ void MakeMfSource(const std::string& font) {
 
   NameFont(name);
   std::string destdir = DirName(ValueOf("GY_MFNAME"));
-  if (!TestFile('d', destdir) && MakeDirs(destdir) != 0) Terminate(1);
-  pushd(destdir);
+  MakeDestination(destdir);
   if (pointsize.empty()) {
     std::fprintf(stderr, "%s: no pointsize.\n", progname.c_str());
     Terminate(1);
@@ -142,19 +143,26 @@ void MakeMfSource(const std::string& font) {
 
   std::string mfname = name + ".mf";
   std::string path = ConcatPaths(destdir, mfname);
-  if (TestFile('r', mfname)) {
+  if (TestFile('r', path)) {
     std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
     WriteResult(path);
     UpdateDatabase(destdir, mfname);
     return;
   }
-  std::string tmp =
-      WriteTempSource(destdir, DriverContent(name, rootname, DesignSize(pointsize)));
-  InheritMode(tmp, ".", 0644);
-  // The rename replaces any file of that name that appeared meanwhile in
-  // one step: the name never stands empty.
-  if (!MoveFile(tmp, mfname)) Terminate(1);
-  UntrackTempFile(AbsolutePath(tmp));
+  WriteWorkSource(destdir, mfname, DriverContent(name, rootname, DesignSize(pointsize)));
+  std::string failed_at;
+  Fd dir = OpenDestinationDir(destdir, false, &failed_at);
+  if (!dir.valid()) {
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
+                 std::strerror(errno));
+    Terminate(1);
+  }
+  struct stat status;
+  mode_t mode = fstat(dir.get(), &status) == 0 ? (status.st_mode & 0644) : 0644;
+  // The new source replaces any file of that name that appeared meanwhile in
+  // one rename: the name never stands empty.
+  if (PublishFile(mfname, dir.get(), destdir, mfname, mode, true) != Published::kDone)
+    Terminate(1);
   WriteResult(path);
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());

@@ -48,7 +48,7 @@ void MakeByProductPk() {
                  pk_name.c_str());
     Terminate(1);
   }
-  MakeDirs(pk_dir);
+  MakeDestination(pk_dir);
   InstallFile(pk_name, pk_dir, pk_name, "pk");
 }
 

@@ -2,7 +2,6 @@
 #include "lsr/database.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +13,11 @@
 
 #include "driver/program.h"
 #include "driver/terminate.h"
+#include "fileutil/fd.h"
 #include "fileutil/filetest.h"
-#include "fileutil/move.h"
+#include "fileutil/publish.h"
 #include "lsr/casesense.h"
+#include "lsr/dblock.h"
 #include "lsr/listing.h"
 #include "stackenv/stackenv.h"
 #include "variables/kpse.h"
@@ -29,24 +30,6 @@ namespace {
 
 // Output buffer of a listing: large, so that names cost no system call each.
 constexpr size_t kListingBuffer = 1 << 17;
-
-// Takes the advisory lock that serialises rebuilds and updates of the tree
-// whose top directory is `dir`. The lock lives on the directory itself, so it
-// adds no file that a listing would show. Returns the descriptor holding it,
-// or -1 when the directory can't be opened (the work then goes on unlocked).
-int LockTree(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) break;
-    CheckInterrupt();
-  }
-  return fd;
-}
-
-void UnlockTree(int fd) {
-  if (fd >= 0) close(fd);  // closing the last descriptor drops the lock
-}
 
 // The directory the command was started from, against which relative
 // arguments are taken.
@@ -73,7 +56,8 @@ void FinishDatabase(std::FILE* out, const std::string& temp) {
 
 // Writes the complete new database of the tree at `dbdir` into the open
 // temporary file `fd` named `temp`.
-void WriteDatabase(int fd, const std::string& temp, const std::string& dbdir) {
+void WriteDatabase(int fd, const std::string& temp, const std::string& dbdir,
+                   bool hide_database) {
   std::FILE* out = fdopen(fd, "w");
   if (!out) {
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), temp.c_str(),
@@ -85,12 +69,37 @@ void WriteDatabase(int fd, const std::string& temp, const std::string& dbdir) {
   }
   std::setvbuf(out, nullptr, _IOFBF, kListingBuffer);
   std::fprintf(out, "%s\n/dev/null\n", ValueOf("ls_R_magic").c_str());
-  SetExclusion(".", BaseName(temp));
+  // A tree that had no ls-R is listed as it was, without the one made to
+  // hold its lock.
+  SetExclusion(".", BaseName(temp), hide_database ? "ls-R" : "");
   pushd(dbdir);
   ListTree(".", out);
   popd();
   SetExclusion("", "");
   FinishDatabase(out, temp);
+}
+
+// Puts the finished database `temp` (open on `check`) in place as ls-R in
+// `dir_fd`, and reports success only when that name is the file we wrote.
+void InstallDatabase(int dir_fd, const std::string& temp, int check,
+                     const std::string& db) {
+  std::string temp_name = BaseName(temp);
+  if (renameat(dir_fd, temp_name.c_str(), dir_fd, "ls-R") != 0) {
+    std::fprintf(stderr, "%s: can't move %s to %s: %s\n", progname.c_str(), temp.c_str(),
+                 db.c_str(), std::strerror(errno));
+    Terminate(1);  // the temporary is still tracked
+  }
+  UntrackTempFile(temp);
+  if (!NameIsFile(dir_fd, "ls-R", check)) {
+    // Somebody swapped our temporary for something else before the rename.
+    struct stat status;
+    if (fstatat(dir_fd, "ls-R", &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode))
+      unlinkat(dir_fd, "ls-R", 0);
+    std::fprintf(stderr, "%s: %s: not the file written; the tree has no valid ls-R.\n",
+                 progname.c_str(), db.c_str());
+    Terminate(1);
+  }
 }
 
 // Rebuilds the ls-R of one tree, or says why it skips the tree.
@@ -101,47 +110,40 @@ void RebuildTree(std::string tree) {
   std::string db = ConcatPaths(tree, "ls-R");
   std::string dbdir = DirName(db);
   const char* name = progname.c_str();
-  if (!TestFile('d', dbdir)) {
+  // The tree's top directory is a root and resolves as usual.
+  Fd dir(open(dbdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) {
     std::fprintf(stderr, "%s: %s is not a directory. Skipping...\n", name, dbdir.c_str());
     return;
   }
-  // Held from before the listing until the new file is in place, so that no
-  // update appends to a database that is about to be replaced, and no other
-  // rebuild's temporary file shows up in this listing.
-  int lock = LockTree(dbdir);
   if (!TestFile('w', dbdir)) {
     std::fprintf(stderr, "%s: %s: directory not writable. Skipping...\n", name,
                  dbdir.c_str());
-    UnlockTree(lock);
+    return;
+  }
+  // Held from before the listing until the new file is in place, so that no
+  // update appends to a database that is about to be replaced.
+  bool created = false;
+  Fd lock = LockDatabase(dir.get(), db, dbdir, true, ValueOf("ls_R_magic"), &created);
+  if (!lock.valid()) {
+    std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
     return;
   }
   std::string temp = dbdir + "/lsXXXXXX";
   int fd = MakeTempFile(temp, 0600);  // O_EXCL: never an existing file
   if (fd < 0) {
-    if (errno == EEXIST) {
-      std::fprintf(stderr, "%s: %s\n", temp.c_str(), std::strerror(errno));
-      Terminate(1);
-    }
     std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name,
                  temp.c_str());
-    UnlockTree(lock);
     return;
   }
   TrackTempFile(temp);
-  if (!TestWritable(db) && errno != ENOENT) {
-    std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
-    close(fd);
-    unlink(temp.c_str());
-    UntrackTempFile(temp);
-    UnlockTree(lock);
-    return;
-  }
+  // The mode goes on the descriptor before the file takes its final name.
+  struct stat top;
+  if (fstat(dir.get(), &top) == 0) fchmod(fd, top.st_mode & 0666);
+  Fd check(dup(fd));
   if (isatty(1)) std::fprintf(stderr, "%s: Updating %s...\n", name, db.c_str());
-  WriteDatabase(fd, temp, dbdir);
-  InheritMode(temp, dbdir, 0666);
-  if (!MoveFile(temp, db)) Terminate(1);  // the temporary is still tracked
-  UntrackTempFile(temp);
-  UnlockTree(lock);
+  WriteDatabase(fd, temp, dbdir, created);
+  InstallDatabase(dir.get(), temp, check.get(), db);
 }
 
 // Whether `dir` lies in the tree `tree`: a prefix without regard to case that
@@ -193,18 +195,23 @@ std::optional<std::string> ReadFirstLine(int fd) {
   Terminate(1);
 }
 
-// Appends `block` to the database `db` with one write,
-// after checking its first line. Holds the tree's lock meanwhile, so that a
-// rebuild can't replace the file between the check and the write.
-void AppendBlock(const std::string& db, const std::string& block) {
+// Appends `block` to the database `db` with one write, after checking its
+// first line. Holds the database's lock meanwhile, so that a rebuild can't
+// replace the file between the check and the write.
+void AppendBlock(const std::string& tree, const std::string& db,
+                 const std::string& block) {
   const char* name = progname.c_str();
-  int lock = LockTree(DirName(db));
-  int fd = open(db.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-  if (fd < 0) {
+  Fd dir(open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) {
     std::fprintf(stderr, "%s: can't open %s.\n", name, db.c_str());
     Terminate(1);
   }
-  std::optional<std::string> first = ReadFirstLine(fd);
+  Fd fd = LockDatabase(dir.get(), db, tree, false, "");
+  if (!fd.valid()) {
+    std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
+    Terminate(1);
+  }
+  std::optional<std::string> first = ReadFirstLine(fd.get());
   if (!first ||
       (*first != ValueOf("ls_R_magic") && *first != ValueOf("old_ls_R_magic"))) {
     std::fprintf(stderr, "%s: %s lacks magic string `%s'.\n", name, db.c_str(),
@@ -212,16 +219,15 @@ void AppendBlock(const std::string& db, const std::string& block) {
     Terminate(1);
   }
   struct stat status;
-  off_t old_size = fstat(fd, &status) == 0 ? status.st_size : -1;
-  ssize_t written = write(fd, block.data(), block.size());
+  off_t old_size = fstat(fd.get(), &status) == 0 ? status.st_size : -1;
+  ssize_t written = write(fd.get(), block.data(), block.size());
   if (written != static_cast<ssize_t>(block.size())) {
     int error = written < 0 ? errno : ENOSPC;
     // Take back a partial block, so the database never ends in half a line.
-    if (old_size >= 0) (void)ftruncate(fd, old_size);
+    if (old_size >= 0) (void)ftruncate(fd.get(), old_size);
     FailDatabase(db, error);
   }
-  if (close(fd) != 0) FailDatabase(db, errno);
-  UnlockTree(lock);
+  if (close(fd.release()) != 0) FailDatabase(db, errno);
 }
 
 }  // namespace
@@ -261,13 +267,10 @@ void UpdateDatabase(std::string dir, std::string file) {
   if (tree.empty()) return;
   SetVal("TEXMFLS_R", tree);
   std::string db = ConcatPaths(tree, "ls-R");
-  if (!TestFile('f', db)) {
+  struct stat db_status;
+  if (lstat(db.c_str(), &db_status) != 0 && errno == ENOENT) {
     std::vector<std::string> rebuild = {"glyfolsr", tree};
     RebuildDatabases(rebuild);
-  }
-  if (!TestFile('w', db)) {
-    std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
-    Terminate(1);
   }
   if (!IsCaseSensitive(dir)) {
     dir = LowerCaseCopy(dir);
@@ -277,7 +280,7 @@ void UpdateDatabase(std::string dir, std::string file) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
   std::string block = "./" + rest + ":\n" + file + "\n";
-  AppendBlock(db, block);
+  AppendBlock(tree, db, block);
   kpse::DbInsert(ConcatPaths(dir, file));
 }
 

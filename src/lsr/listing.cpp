@@ -27,6 +27,9 @@ bool lower_case_flag = false;
 // Set and cleared by the rebuild through SetExclusion, read by IsExcluded.
 std::string exclusion_dir;
 std::string exclusion_name;
+// A second name left out of the same directory: an ls-R that the rebuild
+// itself created only to hold the tree's lock.
+std::string exclusion_also;
 
 struct DirectoryId {
   dev_t dev;
@@ -82,7 +85,9 @@ void ListDirectory(Listing& listing, DIR* dir) {
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!exclusion_here || !EqualNoCase(name, exclusion_name)) {
+    if (!exclusion_here ||
+        (!EqualNoCase(name, exclusion_name) &&
+         (exclusion_also.empty() || !EqualNoCase(name, exclusion_also)))) {
       PrintName(name, listing.out);
       putc_unlocked('\n', listing.out);
     }
@@ -158,14 +163,18 @@ void ListTree(const std::string& start, std::FILE* out) {
   WriteListing(start, out, IsCaseSensitive(start) == 0);
 }
 
-void SetExclusion(const std::string& dir, const std::string& name) {
+void SetExclusion(const std::string& dir, const std::string& name,
+                  const std::string& also) {
   exclusion_dir = dir;
   exclusion_name = name;
+  exclusion_also = also;
 }
 
 bool IsExcluded(const std::string& dir, const std::string& name) {
   return !exclusion_dir.empty() && !exclusion_name.empty() &&
-         EqualNoCase(dir, exclusion_dir) && EqualNoCase(name, exclusion_name);
+         EqualNoCase(dir, exclusion_dir) &&
+         (EqualNoCase(name, exclusion_name) ||
+          (!exclusion_also.empty() && EqualNoCase(name, exclusion_also)));
 }
 
 }  // namespace glyfo

@@ -21,8 +21,10 @@ void WriteListing(const std::string& start, std::FILE* out, bool lower_case);
 // listing for a file system that ignores case is being written.
 void PrintName(const std::string& name, std::FILE* stream);
 // Sets the entry to leave out of the listing (directory as the walk spells
-// it, and name), or clears it with two empty texts.
-void SetExclusion(const std::string& dir, const std::string& name);
+// it, and name, and optionally a second name there), or clears it with two
+// empty texts.
+void SetExclusion(const std::string& dir, const std::string& name,
+                  const std::string& also = "");
 // True when an exclusion is set and matches, both compared without case.
 bool IsExcluded(const std::string& dir, const std::string& name);
 

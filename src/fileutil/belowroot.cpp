@@ -1,0 +1,151 @@
+// Directories below a trusted root, walked and created on descriptors.
+#include "fileutil/belowroot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fileutil/filetest.h"
+#include "variables/expand.h"
+#include "variables/kpse.h"
+#include "variables/paths.h"
+#include "variables/variables.h"
+
+namespace glyfo {
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// `path` without trailing separators (but never emptied), separators normalised.
+std::string Trimmed(std::string path) {
+  NormalizeSlashes(path);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Makes the directory `name` in `dir_fd` and opens it. The mode goes with
+// mkdirat (the run's file-creation mask is 0) and again on the descriptor,
+// since mkdir may drop bits such as the sticky bit on some file systems.
+Fd MakeSubdirectory(int dir_fd, const std::string& name, mode_t mode) {
+  if (mkdirat(dir_fd, name.c_str(), mode & 07777) != 0) {
+    // Another run may have made it meanwhile; it is then opened like any
+    // existing directory, under the same rule for links.
+    if (errno != EEXIST) return Fd();
+    return OpenSubdirectory(dir_fd, name);
+  }
+  Fd fd(openat(dir_fd, name.c_str(), kDirFlags | O_NOFOLLOW));
+  if (fd.valid()) fchmod(fd.get(), mode & 07777);
+  return fd;
+}
+
+}  // namespace
+
+bool IsTrustedLink(int dir_fd, const char* name) {
+  struct stat link;
+  if (fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISLNK(link.st_mode)) return false;
+  return link.st_uid == 0 || link.st_uid == geteuid();
+}
+
+Fd OpenSubdirectory(int dir_fd, const std::string& name) {
+  Fd fd(openat(dir_fd, name.c_str(), kDirFlags | O_NOFOLLOW));
+  if (fd.valid() || (errno != ELOOP && errno != ENOTDIR)) return fd;
+  int error = errno;
+  if (!IsTrustedLink(dir_fd, name.c_str())) {
+    struct stat entry;
+    bool is_link = fstatat(dir_fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISLNK(entry.st_mode);
+    errno = is_link ? ELOOP : error;
+    return Fd();
+  }
+  return Fd(openat(dir_fd, name.c_str(), kDirFlags));
+}
+
+RootedPath SplitAtRoot(const std::string& path, const std::vector<std::string>& roots) {
+  std::string full = Trimmed(path);
+  std::string best;
+  for (const std::string& candidate : roots) {
+    if (candidate.empty()) continue;
+    std::string root = Trimmed(candidate);
+    bool prefix =
+        full.size() >= root.size() && full.compare(0, root.size(), root) == 0 &&
+        (full.size() == root.size() || full[root.size()] == '/' || root.back() == '/');
+    if (prefix && root.size() > best.size()) best = root;
+  }
+  RootedPath result;
+  if (best.empty()) {
+    result.root = full;
+    return result;
+  }
+  result.root = best;
+  size_t start = best.size();
+  while (start < full.size()) {
+    if (full[start] == '/') {
+      ++start;
+      continue;
+    }
+    size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    std::string component = full.substr(start, end - start);
+    if (component != ".") result.below.push_back(component);
+    start = end;
+  }
+  return result;
+}
+
+Fd OpenBelowRoot(const RootedPath& where, bool create, std::string* failed_at) {
+  std::string reached = where.root;
+  *failed_at = reached;
+  // The root itself resolves as usual: admins link roots on purpose.
+  Fd dir(open(where.root.c_str(), kDirFlags));
+  if (!dir.valid() && create && errno == ENOENT) {
+    std::string root = where.root;
+    int error = MakeDirs(root);
+    if (error != 0) {
+      errno = error;
+      return Fd();
+    }
+    dir.reset(open(where.root.c_str(), kDirFlags));
+  }
+  if (!dir.valid()) return Fd();
+  bool mode_taken = false;
+  mode_t mode = 0777;
+  for (const std::string& component : where.below) {
+    reached = ConcatPaths(reached, component);
+    *failed_at = reached;
+    if (component == "..") {
+      // Climbing would leave the part of the tree the root vouches for.
+      errno = EINVAL;
+      return Fd();
+    }
+    Fd next = OpenSubdirectory(dir.get(), component);
+    if (!next.valid() && errno == ENOENT && create) {
+      if (!mode_taken) {
+        struct stat parent;
+        if (fstat(dir.get(), &parent) == 0) mode = (parent.st_mode & 07777) | append_mask;
+        mode_taken = true;
+      }
+      next = MakeSubdirectory(dir.get(), component, mode);
+    }
+    if (!next.valid()) return Fd();
+    dir = std::move(next);
+  }
+  return dir;
+}
+
+std::vector<std::string> DestinationRoots() {
+  std::vector<std::string> roots = {Expand("$GY_DESTROOT"), Expand("$GY_VARTEXFONTS"),
+                                    ValueOf("KPSE_DOT")};
+  std::string dest = Expand("$DEST");
+  if (kpse::IsAbsolute(dest)) roots.push_back(dest);
+  return roots;
+}
+
+Fd OpenDestinationDir(const std::string& dir, bool create, std::string* failed_at) {
+  return OpenBelowRoot(SplitAtRoot(dir, DestinationRoots()), create, failed_at);
+}
+
+}  // namespace glyfo
