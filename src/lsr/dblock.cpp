@@ -3,7 +3,6 @@
 #include "lsr/dblock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,17 +77,23 @@ Fd OpenDatabase(int dir_fd, const std::string& db, bool create, const std::strin
   return fd;
 }
 
-// Takes the exclusive lock on `fd`, waiting until `deadline` at most.
+// Takes the exclusive lock on `fd`, waiting until `deadline` at most. It is
+// a write lock of the whole file on the open file description: only a
+// descriptor opened for writing may hold one (unlike flock, which anybody
+// who can read the file may take), and NFS serves it natively.
 void TakeLock(int fd, const std::string& db, const std::string& tree, double deadline,
               long wait) {
   useconds_t pause = 1000;
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return;
     if (errno == EINTR) {
       CheckInterrupt();
       continue;
     }
-    if (errno != EWOULDBLOCK) {
+    if (errno != EAGAIN && errno != EACCES) {
       // ENOLCK, EINVAL, EBADF (NFS's emulation)...: working unlocked could
       // lose an entry to a rebuild, so the run stops here.
       std::fprintf(stderr, "%s: %s: can't lock: %s\n", progname.c_str(), db.c_str(),
