@@ -36,7 +36,9 @@ Fd MakeSubdirectory(int dir_fd, const std::string& name, mode_t mode) {
     if (errno != EEXIST) return Fd();
     return OpenSubdirectory(dir_fd, name);
   }
-  Fd fd(openat(dir_fd, name.c_str(), kDirFlags | O_NOFOLLOW));
+  // Opened under the same rule as any existing directory: another user may
+  // have swapped it for a link in the meantime.
+  Fd fd = OpenSubdirectory(dir_fd, name);
   if (fd.valid()) fchmod(fd.get(), mode & 07777);
   return fd;
 }

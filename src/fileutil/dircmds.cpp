@@ -25,7 +25,9 @@ std::string FromStartDirectory(const std::string& arg) {
   return ConcatPaths(peek(0), arg);
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 // Why glyformd must not remove `path` (already joined to the start
 // directory and trimmed of trailing separators), or null when it may.

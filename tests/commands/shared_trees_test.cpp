@@ -1,0 +1,300 @@
+// Shared font caches and trees with another local user as the attacker: links
+// planted below a root, entries swapped while a run is held at a system call,
+// locks held by readers and writers, and glyformd's refusals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lsr/launcher.h"
+#include "support/mfbase.h"
+#include "support/testenv.h"
+
+namespace glyfo::test {
+namespace {
+
+constexpr gid_t kFontsGroup = 4242;  // the group of a group-writable cache
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every entry below `dir` with its type, permission bits and (for files)
+// contents, so that any change made there shows as a difference.
+std::string Snapshot(const std::string& dir) {
+  std::string text;
+  for (const std::string& rel : FilesBelow(dir)) {
+    std::string path = dir + "/" + rel;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    text += rel + " " + std::to_string(st.st_mode) + " ";
+    text += S_ISREG(st.st_mode) ? ReadFile(path) : "";
+    text += "\n";
+  }
+  struct stat top;
+  if (lstat(dir.c_str(), &top) == 0) text += ". " + std::to_string(top.st_mode) + "\n";
+  return text;
+}
+
+enum class Cache { kSticky, kGroup };
+
+// The PK file glyfopk makes for gyrect10 at 600 dpi in the cache.
+const char kPkRel[] = "pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
+
+class SharedTreeTest : public ::testing::TestWithParam<Cache> {
+ protected:
+  void SetUp() override {
+    FillEmptyTrees(inst_);
+    chmod(inst_.tmp().c_str(), 01777);
+    outside_ = inst_.root() + "/outside";
+    MakeDir(outside_);
+    WriteFile(outside_ + "/secret", "root's own\n", 0600);
+    WriteFile(outside_ + "/ls-R", kLsRMagic + "\n", 0600);
+    MakeCache(GetParam());
+    before_ = Snapshot(outside_);
+  }
+
+  // The cache: world-writable with the sticky bit, or writable by a group
+  // that the attacker belongs to (setgid, so new entries keep the group).
+  void MakeCache(Cache kind) {
+    cache_ = inst_.vartexfonts();
+    if (kind == Cache::kSticky) {
+      chmod(cache_.c_str(), 01777);
+    } else {
+      chown(cache_.c_str(), 0, kFontsGroup);
+      chmod(cache_.c_str(), 02775);
+      chown((cache_ + "/ls-R").c_str(), 0, kFontsGroup);
+      chmod((cache_ + "/ls-R").c_str(), 0664);
+    }
+  }
+
+  // Runs a shell script as the attacker: an unprivileged user who may write
+  // the cache and nothing else.
+  RunResult AsAttacker(const std::string& script) {
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534",
+                                     "--regid=65534"};
+    argv.push_back(GetParam() == Cache::kGroup ? "--groups=" + std::to_string(kFontsGroup)
+                                               : "--clear-groups");
+    argv.insert(argv.end(), {"/bin/sh", "-c", "cd " + cache_ + " && " + script});
+    RunResult r = glyfo::test::Run(argv);
+    EXPECT_EQ(r.status, 0) << script << ": " << r.err;
+    return r;
+  }
+
+  std::map<std::string, std::string> Env() const { return {{"USE_VARTEXFONTS", "1"}}; }
+
+  void ExpectOutsideUntouched() { EXPECT_EQ(Snapshot(outside_), before_); }
+
+  Installation inst_;
+  std::string cache_, outside_, before_;
+};
+
+// A command of root's held at the Nth call of a system call: strace stops it
+// right after that call returns, it stays stopped while the test changes the
+// tree, and goes on with Resume().
+class Held {
+ public:
+  Held(const Installation& inst, const std::vector<std::string>& argv,
+       const std::string& syscall, int when,
+       const std::map<std::string, std::string>& env = {})
+      : log_(scratch_ / "strace.log") {
+    std::vector<std::string> traced = {
+        "/usr/bin/strace",
+        "-qq",
+        "-o",
+        log_,
+        "-e",
+        "trace=" + syscall,
+        "-e",
+        "inject=" + syscall + ":signal=SIGSTOP:when=" + std::to_string(when),
+        inst.bin() + "/" + argv[0]};
+    traced.insert(traced.end(), argv.begin() + 1, argv.end());
+    run_ = std::make_unique<Launched>(inst, traced, LaunchOptions{.env = env});
+  }
+
+  // A test that failed half-way still lets the command end.
+  ~Held() {
+    if (tracee_ > 0) Resume();
+  }
+
+  // Waits until the command is in the stop strace gave it (strace logs it);
+  // false when it ended first.
+  bool WaitStopped() {
+    std::string children = "/proc/" + std::to_string(run_->pid()) + "/task/" +
+                           std::to_string(run_->pid()) + "/children";
+    for (int i = 0; i < 3000; ++i) {
+      std::ifstream log(log_);
+      std::string text((std::istreambuf_iterator<char>(log)),
+                       std::istreambuf_iterator<char>());
+      if (Contains(text, "--- stopped by SIGSTOP ---")) {
+        std::ifstream list(children);
+        return static_cast<bool>(list >> tracee_);
+      }
+      if (Contains(text, "+++ exited")) return false;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  RunResult Resume() {
+    kill(tracee_, SIGCONT);
+    tracee_ = -1;
+    return run_->Wait();
+  }
+
+ private:
+  TempDir scratch_;
+  std::string log_;
+  std::unique_ptr<Launched> run_;
+  pid_t tracee_ = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(Caches, SharedTreeTest,
+                         ::testing::Values(Cache::kSticky, Cache::kGroup),
+                         [](const auto& info) {
+                           return info.param == Cache::kSticky ? "Sticky1777"
+                                                               : "GroupWritable";
+                         });
+
+// Links planted before root's run, where the run derives a directory below
+// the cache or finds its database.
+TEST_P(SharedTreeTest, PlantedLinksAreRefusedAndNothingOutsideChanges) {
+  struct Case {
+    const char* what;
+    std::string plant;              // the attacker's script, run in the cache
+    std::vector<std::string> argv;  // root's command
+    std::string message;            // part of the refusal message
+  };
+  const std::string out = outside_;
+  const std::vector<Case> cases = {
+      {"directory link deep below the root",
+       "mkdir -p pk/ljfour && ln -s " + out + " pk/ljfour/public",
+       {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"},
+       cache_ + "/pk/ljfour/public: Too many levels of symbolic links\n"},
+      {"directory link at the top of the cache",
+       "ln -s " + out + " tfm",
+       {"glyfotfm", "gyrect10"},
+       cache_ + "/tfm: Too many levels of symbolic links\n"},
+      {"ls-R replaced by a link, then an update",
+       "rm -f ls-R; ln -s " + out + "/ls-R ls-R",
+       {"glyfoupd", cache_, "README"},
+       cache_ + "/ls-R: is a symbolic link; not touched\n"},
+      {"ls-R replaced by a link, then a rebuild",
+       "rm -f ls-R; ln -s " + out + "/ls-R ls-R",
+       {"glyfolsr", cache_},
+       cache_ + "/ls-R: is a symbolic link; not touched\n"},
+      {"ls-R replaced by a FIFO, then a rebuild",
+       "rm -f ls-R; mkfifo ls-R",
+       {"glyfolsr", cache_},
+       cache_ + "/ls-R: is not a regular file; not touched\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // In a sticky cache only root's own ls-R can't be replaced; a fresh
+    // cache without one is where the attacker plants it.
+    if (GetParam() == Cache::kSticky) unlink((cache_ + "/ls-R").c_str());
+    WriteFile(cache_ + "/README", "cache\n");
+    AsAttacker(c.plant);
+    RunResult r = inst_.Command(c.argv, Env());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    ExpectOutsideUntouched();
+    // Back to a clean cache with a valid database for the next case.
+    RemoveAllForTest(cache_);
+    MakeDir(cache_);
+    WriteFile(cache_ + "/ls-R", kLsRMagic + "\n", 0644);
+    MakeCache(GetParam());
+  }
+}
+
+// Entries swapped for links while root's run is held right after it made
+// them: the run refuses and changes nothing outside.
+TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
+  // In the sticky cache the attacker owns the directory root creates into;
+  // in the group cache root's new directory is writable by the group.
+  std::string held_dir = GetParam() == Cache::kSticky ? "pk/ljfour" : "pk";
+  if (GetParam() == Cache::kSticky) AsAttacker("mkdir pk");
+  Held run(inst_, {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, "mkdirat", 1,
+           Env());
+  ASSERT_TRUE(run.WaitStopped());
+  ASSERT_TRUE(Exists(cache_ + "/" + held_dir));
+  AsAttacker("mv " + held_dir + " " + held_dir + ".old && ln -s " + outside_ + " " +
+             held_dir);
+  RunResult r = run.Resume();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Contains(r.err, cache_ + "/" + held_dir + ": Too many levels")) << r.err;
+  ExpectOutsideUntouched();
+}
+
+// The rebuild's temporary database swapped for a link to a file of root's
+// before its mode is set: the mode goes on our descriptor, and the link is
+// not left as the tree's ls-R. Only a non-sticky cache lets anybody rename
+// root's file.
+TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNeitherChmoddedNorInstalled) {
+  if (GetParam() == Cache::kSticky) GTEST_SKIP() << "the sticky bit keeps root's file";
+  // The first fchmod is the writability probe's, the second the temporary's.
+  Held run(inst_, {"glyfolsr", cache_}, "fchmod", 2);
+  ASSERT_TRUE(run.WaitStopped());
+  AsAttacker("for f in ls??????; do mv $f moved; ln -s " + outside_ + "/secret $f; done");
+  RunResult r = run.Resume();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Contains(r.err, cache_ + "/ls-R: not the file written")) << r.err;
+  struct stat st;
+  EXPECT_FALSE(lstat((cache_ + "/ls-R").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  ExpectOutsideUntouched();
+}
+
+// Honest shared use: two users making fonts in one cache, root rebuilding
+// its database, a link that root owns inside the cache still followed.
+TEST_P(SharedTreeTest, HonestSharedUseStillWorks) {
+  MakeDir(inst_.root() + "/realpk");
+  chmod((inst_.root() + "/realpk").c_str(), GetParam() == Cache::kSticky ? 01777 : 02775);
+  chown((inst_.root() + "/realpk").c_str(), 0, kFontsGroup);
+  ASSERT_EQ(symlink((inst_.root() + "/realpk").c_str(), (cache_ + "/pk").c_str()), 0);
+  chmod((cache_ + "/ls-R").c_str(), GetParam() == Cache::kSticky ? 0666 : 0664);
+  const std::string group = GetParam() == Cache::kGroup
+                                ? "--groups=" + std::to_string(kFontsGroup)
+                                : "--clear-groups";
+  struct User {
+    std::string uid, dpi, mag;
+  };
+  for (const User& user : {User{"65534", "600", "1"}, User{"65533", "300", "0.5"}}) {
+    const std::string& uid = user.uid;
+    const std::string& dpi = user.dpi;
+    {
+      RunResult r = inst_.Command(
+          {"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, group,
+           inst_.bin() + "/glyfopk", "--dpi", dpi, "--mag", user.mag, "gyrect10"},
+          Env());
+      EXPECT_EQ(r.status, 0) << uid << ": " << r.err;
+      EXPECT_EQ(r.out, cache_ + "/pk/ljfour/public/glyfotest/dpi" + dpi + "/gyrect10.pk");
+    }
+  }
+  EXPECT_TRUE(
+      Exists(inst_.root() + "/realpk/ljfour/public/glyfotest/dpi600/gyrect10.pk"));
+  EXPECT_TRUE(
+      Exists(inst_.root() + "/realpk/ljfour/public/glyfotest/dpi300/gyrect10.pk"));
+  std::string db = ReadFile(cache_ + "/ls-R");
+  EXPECT_TRUE(Contains(db, "./pk/ljfour/public/glyfotest/dpi300:\ngyrect10.pk\n")) << db;
+  RunResult r = inst_.Command({"glyfolsr", cache_});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  db = ReadFile(cache_ + "/ls-R");
+  EXPECT_TRUE(Contains(db, "\n./pk/ljfour/public/glyfotest/dpi600:\ngyrect10.pk\n"))
+      << db;
+}
+
+}  // namespace
+}  // namespace glyfo::test
