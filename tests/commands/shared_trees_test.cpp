@@ -296,5 +296,178 @@ TEST_P(SharedTreeTest, HonestSharedUseStillWorks) {
       << db;
 }
 
+// --- locks ----------------------------------------------------------------
+
+class TreeLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillEmptyTrees(inst_);
+    tree_ = inst_.local();
+    db_ = tree_ + "/ls-R";
+    WriteFile(tree_ + "/new.tfm", "");
+  }
+
+  RunResult Update(long wait) {
+    return inst_.Command({"glyfoupd", tree_, "new.tfm"},
+                         {{"GY_LOCK_WAIT", std::to_string(wait)}});
+  }
+
+  Installation inst_;
+  std::string tree_, db_;
+};
+
+// A child of the test that holds locks as user nobody, who may only read
+// the tree, until the object goes away.
+class ReaderHoldingLocks {
+ public:
+  explicit ReaderHoldingLocks(const std::vector<std::string>& paths) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+      for (const std::string& path : paths) {
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+      }
+      if (write(ready[1], "x", 1) != 1) _exit(3);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    EXPECT_EQ(read(ready[0], &c, 1), 1) << "the reader could not lock";
+    close(ready[0]);
+  }
+  ~ReaderHoldingLocks() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(TreeLockTest, LocksHeldByAReaderBlockNothing) {
+  ReaderHoldingLocks reader({tree_, db_});
+  RunResult r = Update(1);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(ReadFile(db_), "\n./:\nnew.tfm\n"));
+  r = inst_.Command({"glyfolsr", tree_}, {{"GY_LOCK_WAIT", "1"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(TreeLockTest, AWritersHeldLockEndsTheWaitWithAMessage) {
+  int fd = open(db_.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  std::string before = ReadFile(db_);
+  const std::string waited = tree_ +
+                             ": another process held the lock of this tree for more "
+                             "than 1 seconds; giving up.\n";
+  RunResult r = Update(1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "glyfoupd: " + waited);
+  r = inst_.Command({"glyfolsr", tree_}, {{"GY_LOCK_WAIT", "1"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "glyfolsr: " + waited);
+  EXPECT_EQ(ReadFile(db_), before);
+  close(fd);
+  // Once the writer is gone the update goes through.
+  EXPECT_EQ(Update(1).status, 0);
+}
+
+// A lock the file system refuses (as NFS's emulation may) ends the update
+// instead of letting it run unlocked.
+TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
+  std::string before = ReadFile(db_);
+  // The fourth fcntl of glyfoupd is its lock; the first three check the
+  // standard descriptors.
+  RunResult r = inst_.Command({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                               "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK:when=4",
+                               inst_.bin() + "/glyfoupd", tree_, "new.tfm"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "glyfoupd: " + db_ + ": can't lock: No locks available\n");
+  EXPECT_EQ(ReadFile(db_), before);
+}
+
+// --- glyformd ---------------------------------------------------------------
+
+TEST(GlyfoRmdSafety, RefusesTheRootEmptyAndDotOperands) {
+  Installation inst;
+  MakeDir(inst.home() + "/sub/deeper");
+  WriteFile(inst.home() + "/sub/file", "kept\n");
+  const std::string home_before = Snapshot(inst.home());
+  const std::string root = "glyformd: refusing to remove the root directory: skipping `";
+  const std::string dots = "glyformd: refusing to remove `.' or `..': skipping `";
+  struct Case {
+    std::string operand, message;
+  };
+  const std::vector<Case> cases = {
+      {"", "glyformd: refusing to remove an empty path.\n"},
+      {"/", root + "/'.\n"},
+      {"//", root + "//'.\n"},
+      {"/.", root + "/.'.\n"},
+      {"/..", root + "/..'.\n"},
+      {"/\\", root + "/\\'.\n"},
+      {".", dots + ".'.\n"},
+      {"./", dots + "./'.\n"},
+      {"..", dots + "..'.\n"},
+      {"sub/..", dots + "sub/..'.\n"},
+      {"sub/.", dots + "sub/.'.\n"},
+      {"sub\\..", dots + "sub\\..'.\n"},
+      {"sub/../", dots + "sub/../'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("operand `" + c.operand + "'");
+    RunResult r = inst.Command({"glyformd", c.operand});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(Snapshot(inst.home()), home_before);
+  }
+  // A refused operand does not stop the others.
+  RunResult r = inst.Command({"glyformd", "..", "sub/deeper"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dots + "..'.\n");
+  EXPECT_FALSE(Exists(inst.home() + "/sub/deeper"));
+  EXPECT_TRUE(Exists(inst.home() + "/sub/file"));
+}
+
+// A directory of the tree being removed swapped for a link after its parent
+// was read: the link goes, what it points to stays.
+TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
+  Installation inst;
+  std::string shared = inst.root() + "/shared", outside = inst.root() + "/outside";
+  MakeDir(shared + "/victim/sub");
+  WriteFile(shared + "/victim/first", "");
+  WriteFile(shared + "/victim/sub/inner", "");
+  MakeDir(outside);
+  WriteFile(outside + "/precious", "root's own\n", 0600);
+  chmod(shared.c_str(), 01777);
+  for (const char* rel : {"victim", "victim/sub", "victim/first", "victim/sub/inner"})
+    chown((shared + "/" + rel).c_str(), kNobody, kNobody);
+  const std::string outside_before = Snapshot(outside);
+
+  // Held after the first directory read: the names of victim are known,
+  // nothing below it is opened yet.
+  Held run(inst, {"glyformd", shared + "/victim"}, "getdents64", 1);
+  ASSERT_TRUE(run.WaitStopped());
+  RunResult swap = glyfo::test::Run(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh",
+       "-c", "cd " + shared + "/victim && mv sub moved && ln -s " + outside + " sub"});
+  ASSERT_EQ(swap.status, 0) << swap.err;
+  RunResult r = run.Resume();
+  EXPECT_EQ(Snapshot(outside), outside_before);
+  EXPECT_FALSE(Exists(shared + "/victim/sub"));  // the link itself went
+  // The directory moved aside was not among the names read, so the
+  // removal can't finish, and says so.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Exists(shared + "/victim/moved/inner"));
+}
+
 }  // namespace
 }  // namespace glyfo::test
