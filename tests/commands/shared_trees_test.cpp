@@ -243,16 +243,31 @@ TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
 // not left as the tree's ls-R. Only a non-sticky cache lets anybody rename
 // root's file.
 TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNeitherChmoddedNorInstalled) {
-  if (GetParam() == Cache::kSticky) GTEST_SKIP() << "the sticky bit keeps root's file";
   // The first fchmod is the writability probe's, the second the temporary's.
   Held run(inst_, {"glyfolsr", cache_}, "fchmod", 2);
   ASSERT_TRUE(run.WaitStopped());
-  AsAttacker("for f in ls??????; do mv $f moved; ln -s " + outside_ + "/secret $f; done");
-  RunResult r = run.Resume();
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(Contains(r.err, cache_ + "/ls-R: not the file written")) << r.err;
+  const std::string swap =
+      "for f in ls??????; do mv $f moved && ln -s " + outside_ + "/secret $f; done";
   struct stat st;
-  EXPECT_FALSE(lstat((cache_ + "/ls-R").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  if (GetParam() == Cache::kSticky) {
+    // The sticky bit keeps root's temporary from being renamed; the rebuild
+    // then goes through.
+    EXPECT_NE(glyfo::test::Run({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                "--clear-groups", "/bin/sh", "-c",
+                                "cd " + cache_ + " && " + swap})
+                  .status,
+              0);
+    RunResult r = run.Resume();
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lstat((cache_ + "/ls-R").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+  } else {
+    AsAttacker(swap);
+    RunResult r = run.Resume();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, cache_ + "/ls-R: not the file written")) << r.err;
+    EXPECT_FALSE(lstat((cache_ + "/ls-R").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  }
   ExpectOutsideUntouched();
 }
 
