@@ -1,6 +1,7 @@
 // The run set-up: signals, work directory, capture file, configuration and defaults.
 #include "driver/setup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ namespace glyfo {
 
 std::string work_dir;
 std::FILE* capture_file = nullptr;
+// A second descriptor of the capture file, from which the hand-off reads the
+// result; set by RunSetUp, read and closed by Terminate. Reading through it,
+// never by name, means no setting can make the hand-off copy another file.
+int capture_fd = -1;
 
 namespace {
 
@@ -89,8 +94,9 @@ void RunSetUp() {
          "% ls-R -- maintained by Fabrikonls-R; do not change this line.");
   pushd(work_dir);
   // Close-on-exec: child commands must not inherit the capture file.
-  capture_file = std::fopen(ValueOf("STDOUT").c_str(), "we");
-  if (!capture_file) {
+  capture_file = std::fopen(ValueOf("STDOUT").c_str(), "w+e");
+  if (capture_file) capture_fd = fcntl(fileno(capture_file), F_DUPFD_CLOEXEC, 3);
+  if (!capture_file || capture_fd < 0) {
     std::perror(kCaptureName);
     Terminate(1);
   }

@@ -12,6 +12,9 @@ extern std::string work_dir;
 // The capture file that receives the result lines; opened by RunSetUp,
 // closed by Terminate.
 extern std::FILE* capture_file;
+// A descriptor of the same capture file, open for reading; opened by
+// RunSetUp, read and closed by the hand-off in Terminate (-1 before).
+extern int capture_fd;
 
 // Prepares the run; ends the process on failure.
 void RunSetUp();

@@ -44,9 +44,16 @@ void OnSignal(int signal) {
 // Copies the captured result lines, without their line ends, to standard
 // output or to result_fd.
 void HandOff(int status) {
+  std::FILE* file = nullptr;
+  if (capture_fd >= 0) {
+    // The descriptor of the file we wrote, not its name: the name is a
+    // setting that glyfo.cnf could point elsewhere.
+    if (status == 0 && lseek(capture_fd, 0, SEEK_SET) == 0)
+      file = fdopen(capture_fd, "r");
+    if (!file) close(capture_fd);
+    capture_fd = -1;
+  }
   if (status == 0) {
-    std::optional<std::string> path = GetVal("STDOUT");
-    std::FILE* file = path ? std::fopen(path->c_str(), "r") : nullptr;
     if (file) {
       if (result_fd >= 0) push_fd({0, result_fd, 2});
       char* line = nullptr;

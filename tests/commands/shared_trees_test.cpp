@@ -400,11 +400,26 @@ TEST_F(TreeLockTest, AWritersHeldLockEndsTheWaitWithAMessage) {
 // instead of letting it run unlocked.
 TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
   std::string before = ReadFile(db_);
-  // The fourth fcntl of glyfoupd is its lock; the first three check the
-  // standard descriptors.
-  RunResult r = inst_.Command({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
-                               "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK:when=4",
-                               inst_.bin() + "/glyfoupd", tree_, "new.tfm"});
+  // Which fcntl of glyfoupd takes the lock, counted on a first run.
+  TempDir scratch;
+  RunResult traced =
+      inst_.Command({"/usr/bin/strace", "-qq", "-o", scratch / "log", "-e", "trace=fcntl",
+                     inst_.bin() + "/glyfoupd", tree_, "new.tfm"});
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  std::ifstream log(scratch / "log");
+  std::string line;
+  int call = 0, lock_call = 0;
+  while (lock_call == 0 && std::getline(log, line)) {
+    if (line.starts_with("fcntl(")) ++call;
+    if (Contains(line, "F_OFD_SETLK")) lock_call = call;
+  }
+  ASSERT_GT(lock_call, 0);
+  WriteFile(db_, before);
+
+  RunResult r =
+      inst_.Command({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=fcntl",
+                     "-e", "inject=fcntl:error=ENOLCK:when=" + std::to_string(lock_call),
+                     inst_.bin() + "/glyfoupd", tree_, "new.tfm"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "glyfoupd: " + db_ + ": can't lock: No locks available\n");
   EXPECT_EQ(ReadFile(db_), before);
@@ -482,6 +497,52 @@ TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
   // removal can't finish, and says so.
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Exists(shared + "/victim/moved/inner"));
+}
+
+// --- the hand-off and child commands ----------------------------------------
+
+// The result comes from the capture file the run wrote, whatever a setting
+// names.
+TEST(HandOffSafety, ResultIsReadFromTheCaptureFileItself) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  std::string secret = inst.root() + "/secret";
+  WriteFile(secret, "not for the caller\n", 0600);
+  inst.WriteGlyfoCnf("STDOUT=" + secret + "\n");
+  RunResult r = inst.Command({"glyfotfm", "gyrect10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, inst.dist() + "/fonts/tfm/public/glyfotest/gyrect10.tfm");
+}
+
+// An interrupted run stops its child's whole process group: a program that
+// a wrapper script started does not outlive the run. The test shares the
+// run's own group, which is never signalled.
+TEST(HandOffSafety, InterruptStopsWhatTheConverterStarted) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  std::string stand_ins = inst.root() + "/stand-ins", pid_file = inst.root() + "/pid";
+  WriteStandIn(stand_ins, "gsftopk", "sleep 300 &\necho $! > " + pid_file + "\nwait\n");
+  Launched run(inst, {"glyfopk", "--dpi", "600", "--bdpi", "600", "gyps10"},
+               {.env = {{"PATH", stand_ins + ":" + inst.Env()["PATH"]}}});
+  std::string pid_text;
+  for (int i = 0; i < 1000 && pid_text.empty(); ++i) {
+    usleep(10000);
+    if (Exists(pid_file)) pid_text = ReadFile(pid_file);
+  }
+  ASSERT_FALSE(pid_text.empty());
+  kill(run.pid(), SIGTERM);
+  RunResult r = run.Wait();
+  EXPECT_EQ(r.status, 3) << r.err;
+  pid_t sleeper = std::stoi(pid_text);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z";
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "sleep " << sleeper << " outlived the run";
+  if (!gone) kill(sleeper, SIGKILL);
 }
 
 }  // namespace
