@@ -42,14 +42,32 @@ struct Listing {
   std::FILE* out;
   std::string path;
   std::vector<DirectoryId> ancestors;
+  uid_t tree_owner;  // the owner of the start directory
 };
 
-// Whether an entry is a directory. The entry type from the directory read
-// settles it; only links and entries of unknown type cost a status query.
-bool IsDirectoryEntry(int dir_fd, const dirent* entry) {
+// Whether the listing may descend through the link `name`: root, the running
+// user or the owner of the tree owns it. Anybody else's link is listed by
+// name only, so nobody can make a listing grow without end or copy the
+// names of a directory only root can read into the tree's ls-R.
+bool MayFollowLink(const Listing& listing, int dir_fd, const char* name) {
+  struct stat link;
+  if (fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+    return false;
+  return link.st_uid == 0 || link.st_uid == geteuid() ||
+         link.st_uid == listing.tree_owner;
+}
+
+// Whether an entry is a directory to descend into. The entry type from the
+// directory read settles it; only links and entries of unknown type cost a
+// status query.
+bool IsDirectoryEntry(const Listing& listing, int dir_fd, const dirent* entry) {
   if (entry->d_type == DT_DIR) return true;
   if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
   struct stat status;
+  if (fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(status.st_mode)) return true;
+  if (!S_ISLNK(status.st_mode) || !MayFollowLink(listing, dir_fd, entry->d_name))
+    return false;
   return fstatat(dir_fd, entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -91,7 +109,7 @@ void ListDirectory(Listing& listing, DIR* dir) {
       PrintName(name, listing.out);
       putc_unlocked('\n', listing.out);
     }
-    if (IsDirectoryEntry(dirfd(dir), entry)) subdirs.emplace_back(name);
+    if (IsDirectoryEntry(listing, dirfd(dir), entry)) subdirs.emplace_back(name);
     errno = 0;
   }
   if (errno != 0) ReportUnreadable(listing, errno);
@@ -108,9 +126,14 @@ void ListDirectory(Listing& listing, DIR* dir) {
 // already on the path being listed (a link back up would never end).
 void ListAt(Listing& listing, int parent_fd, const char* name) {
   CheckInterrupt();
-  int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The start itself, and links the rule allows, are followed; the check is
+  // made again here because the entry may have changed since it was read.
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+      (parent_fd == AT_FDCWD || MayFollowLink(listing, parent_fd, name)))
+    fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOTDIR) return;  // not a directory: no block
+    if (errno == ENOTDIR || errno == ELOOP) return;  // not a directory: no block
     int error = errno;
     WriteHeader(listing);
     ReportUnreadable(listing, error);
@@ -152,7 +175,9 @@ void PrintName(const std::string& name, std::FILE* stream) {
 
 void WriteListing(const std::string& start, std::FILE* out, bool lower_case) {
   lower_case_flag = lower_case;
-  Listing listing{out, start, {}};
+  struct stat top;
+  uid_t owner = stat(start.c_str(), &top) == 0 ? top.st_uid : 0;
+  Listing listing{out, start, {}, owner};
   ListAt(listing, AT_FDCWD, start.c_str());
 }
 

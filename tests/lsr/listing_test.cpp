@@ -178,6 +178,30 @@ TEST_F(ListingTest, LinksAreFollowedButNeverRoundALoop) {
   EXPECT_TRUE(test::Exists(outside / "pk/a.pk"));
 }
 
+// A link is descended into only when root, the running user (root here) or
+// the owner of the tree's top directory owns it; anybody else's link is
+// listed by name only.
+TEST_F(ListingTest, LinksOfOtherUsersAreListedButNotEntered) {
+  TempDir outside;
+  WriteFile(outside / "private.pk", "");
+  ASSERT_EQ(symlink(outside.path().c_str(), At("ext").c_str()), 0);
+  struct Case {
+    const char* what;
+    uid_t link_owner, tree_owner;
+    bool entered;
+  };
+  for (const Case& c :
+       {Case{"root's link", 0, 0, true}, Case{"another user's link", 65534, 0, false},
+        Case{"the tree owner's link", 65534, 65534, true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(lchown(At("ext").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chown(tree_.c_str(), c.tree_owner, c.tree_owner), 0);
+    std::string expected = "\n./:\next\n";
+    if (c.entered) expected += "\n./ext:\nprivate.pk\n";
+    EXPECT_EQ(List(), expected);
+  }
+}
+
 // Runs `body` in a child that dropped to user nobody; returns its exit status.
 int AsNobody(const std::function<int()>& body) {
   std::fflush(nullptr);
