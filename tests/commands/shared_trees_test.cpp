@@ -545,5 +545,68 @@ TEST(HandOffSafety, InterruptStopsWhatTheConverterStarted) {
   if (!gone) kill(sleeper, SIGKILL);
 }
 
+// --- directories that another run makes meanwhile ---------------------------
+
+// Which call of `syscall` (counting from 1) is the first whose line in
+// strace's log holds `needle`, in a run of `argv`; 0 when none is.
+int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
+              const std::string& syscall, const std::string& needle,
+              const std::map<std::string, std::string>& env = {}) {
+  TempDir scratch;
+  std::vector<std::string> traced = {"/usr/bin/strace",         "-qq", "-o",
+                                     scratch / "log",           "-e",  "trace=" + syscall,
+                                     inst.bin() + "/" + argv[0]};
+  traced.insert(traced.end(), argv.begin() + 1, argv.end());
+  inst.Command(traced, env);
+  std::ifstream log(scratch / "log");
+  std::string line;
+  int call = 0;
+  while (std::getline(log, line)) {
+    if (!line.starts_with(syscall + "(")) continue;
+    ++call;
+    if (Contains(line, needle)) return call;
+  }
+  return 0;
+}
+
+// glyfodir held after it found a parent missing; another run makes the
+// parent before glyfodir's own mkdir, which then meets EEXIST.
+TEST(ParallelDirectories, GlyfodirTakesAParentMadeMeanwhile) {
+  Installation inst;
+  std::string parent = inst.home() + "/new";
+  int index = CallIndex(inst, {"glyfodir", "new/a"}, "newfstatat",
+                        "/new\", 0x");  // the status query of the parent alone
+  ASSERT_GT(index, 0);
+  RemoveAllForTest(parent);
+  Held run(inst, {"glyfodir", "new/b"}, "newfstatat", index);
+  ASSERT_TRUE(run.WaitStopped());
+  ASSERT_FALSE(Exists(parent));
+  MakeDir(parent);
+  RunResult r = run.Resume();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Exists(parent + "/b"));
+}
+
+// The same for a generator creating its destination in a fresh cache.
+TEST(ParallelDirectories, GlyfopkTakesADirectoryMadeMeanwhile) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  const std::map<std::string, std::string> env = {{"USE_VARTEXFONTS", "1"}};
+  const std::vector<std::string> argv = {"glyfopk", "--dpi", "600",
+                                         "--mag",   "1",     "gyrect10"};
+  std::string cache = inst.vartexfonts();
+  int index = CallIndex(inst, argv, "openat", "\"pk\", O_RDONLY", env);
+  ASSERT_GT(index, 0);
+  RemoveAllForTest(cache + "/pk");
+  Held run(inst, argv, "openat", index, env);
+  ASSERT_TRUE(run.WaitStopped());
+  ASSERT_FALSE(Exists(cache + "/pk"));
+  MakeDir(cache + "/pk");
+  RunResult r = run.Resume();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, cache + "/" + kPkRel);
+}
+
 }  // namespace
 }  // namespace glyfo::test
