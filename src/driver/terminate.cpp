@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/setup.h"
+#include "fileutil/belowroot.h"
 #include "fileutil/filetest.h"
 #include "fileutil/walk.h"
 #include "stackenv/stackenv.h"
@@ -76,6 +77,8 @@ void HandOff(int status) {
   if (!work_dir.empty() && TestFile('d', work_dir)) TrimAndRemoveTree(work_dir);
   for (const std::string& file : TempFiles()) unlink(file.c_str());
   TempFiles().clear();
+  // A run that failed leaves no empty destination directory of its own.
+  if (status != 0) RemoveCreatedDirectories();
 }
 
 // An exit that bypasses Terminate (a fatal message of kpathsea) still

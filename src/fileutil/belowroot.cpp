@@ -17,6 +17,19 @@ namespace glyfo {
 
 namespace {
 
+// A directory this run created: its parent (a descriptor of our own) and name.
+struct CreatedDirectory {
+  Fd parent;
+  std::string name;
+};
+
+// Filled by MakeSubdirectory, emptied by RemoveCreatedDirectories (from
+// Terminate on failure) and ForgetCreatedDirectories (after an install).
+std::vector<CreatedDirectory>& CreatedDirectories() {
+  static std::vector<CreatedDirectory> created;
+  return created;
+}
+
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // `path` without trailing separators (but never emptied), separators normalised.
@@ -38,6 +51,8 @@ Fd MakeSubdirectory(int dir_fd, const std::string& name, mode_t mode) {
   }
   // Opened under the same rule as any existing directory: another user may
   // have swapped it for a link in the meantime.
+  Fd parent(fcntl(dir_fd, F_DUPFD_CLOEXEC, 3));
+  if (parent.valid()) CreatedDirectories().push_back({std::move(parent), name});
   Fd fd = OpenSubdirectory(dir_fd, name);
   if (fd.valid()) fchmod(fd.get(), mode & 07777);
   return fd;
@@ -136,6 +151,17 @@ Fd OpenBelowRoot(const RootedPath& where, bool create, std::string* failed_at) {
     dir = std::move(next);
   }
   return dir;
+}
+
+void RemoveCreatedDirectories() {
+  std::vector<CreatedDirectory>& created = CreatedDirectories();
+  for (auto it = created.rbegin(); it != created.rend(); ++it)
+    unlinkat(it->parent.get(), it->name.c_str(), AT_REMOVEDIR);
+  created.clear();
+}
+
+void ForgetCreatedDirectories() {
+  CreatedDirectories().clear();
 }
 
 std::vector<std::string> DestinationRoots() {

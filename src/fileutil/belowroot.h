@@ -41,6 +41,14 @@ RootedPath SplitAtRoot(const std::string& path, const std::vector<std::string>& 
 // `*failed_at` holding the path of the component that failed.
 Fd OpenBelowRoot(const RootedPath& where, bool create, std::string* failed_at);
 
+// Directories that OpenBelowRoot created in this run are remembered, so that
+// a run that fails leaves none of them behind. RemoveCreatedDirectories
+// removes them deepest first, with rmdir only (a directory that another run
+// has put something into stays); ForgetCreatedDirectories keeps them (after
+// a file was installed there).
+void RemoveCreatedDirectories();
+void ForgetCreatedDirectories();
+
 // The roots a generated file may go below: GY_DESTROOT, DEST, the
 // VARTEXFONTS value and the start directory, as set for this run.
 std::vector<std::string> DestinationRoots();

@@ -129,6 +129,10 @@ std::string InstallFile(const std::string& work_file, const std::string& dest_di
                         const std::string& /*temp_prefix*/) {
   std::string failed_at;
   Fd dir = OpenDestinationDir(dest_dir, false, &failed_at);
+  // A failed run elsewhere may have removed the directory it made and we
+  // found: it is made again, once.
+  if (!dir.valid() && errno == ENOENT)
+    dir = OpenDestinationDir(dest_dir, true, &failed_at);
   if (!dir.valid()) {
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
                  std::strerror(errno));
@@ -139,6 +143,7 @@ std::string InstallFile(const std::string& work_file, const std::string& dest_di
   CheckInterrupt();
   Published result = PublishFile(work_file, dir.get(), dest_dir, final_name, mode, false);
   if (result == Published::kFailed) Terminate(1);
+  ForgetCreatedDirectories();
   // A file another run installed first stays; ours goes with the work directory.
   UpdateDatabase(dest_dir, final_name);
   return ConcatPaths(dest_dir, final_name);

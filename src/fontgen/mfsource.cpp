@@ -152,6 +152,8 @@ void MakeMfSource(const std::string& font) {
   WriteWorkSource(destdir, mfname, DriverContent(name, rootname, DesignSize(pointsize)));
   std::string failed_at;
   Fd dir = OpenDestinationDir(destdir, false, &failed_at);
+  if (!dir.valid() && errno == ENOENT)
+    dir = OpenDestinationDir(destdir, true, &failed_at);
   if (!dir.valid()) {
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
                  std::strerror(errno));
@@ -163,6 +165,7 @@ void MakeMfSource(const std::string& font) {
   // one rename: the name never stands empty.
   if (PublishFile(mfname, dir.get(), destdir, mfname, mode, true) != Published::kDone)
     Terminate(1);
+  ForgetCreatedDirectories();
   WriteResult(path);
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -606,6 +608,46 @@ TEST(ParallelDirectories, GlyfopkTakesADirectoryMadeMeanwhile) {
   RunResult r = run.Resume();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, cache + "/" + kPkRel);
+}
+
+// --- failed generations ------------------------------------------------------
+
+// Every directory and file below `dir`, with its type.
+std::vector<std::string> TreeEntries(const std::string& dir) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string rel = entry.path().string().substr(dir.size());
+    if (rel.starts_with("/tmp/")) continue;  // work directories come and go
+    entries.push_back(rel + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// A failed generation removes the directories it made for its result, and
+// only those: a directory that existed before stays.
+TEST(FailedGeneration, LeavesNoDirectoryItMade) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  MakeDir(inst.vartexfonts() + "/pk/ljfour");  // there before: it stays
+  WriteFile(inst.root() + "/web2c/keep", "");
+  const std::map<std::string, std::string> env = {{"USE_VARTEXFONTS", "1"}};
+  const std::vector<std::string> before = TreeEntries(inst.root());
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"glyfopk", "--dpi", "600", "--mag", "1", "gybroken10"},
+        std::vector<std::string>{"glyfotfm", "gybroken10"}}) {
+    SCOPED_TRACE(argv[0]);
+    RunResult r = inst.Command(argv, env);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "failed.\n")) << r.err;
+    // The failed run's log goes to the start directory, as it should.
+    EXPECT_EQ(unlink((inst.home() + "/gybroken10.log").c_str()), 0);
+    EXPECT_EQ(TreeEntries(inst.root()), before);
+  }
+  // A run that succeeds keeps what it made.
+  RunResult r = inst.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Exists(inst.vartexfonts() + "/" + kPkRel));
 }
 
 }  // namespace
