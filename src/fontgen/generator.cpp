@@ -101,11 +101,55 @@ bool UseExistingFile(const std::string& target, const std::string& dest_dir,
   return true;
 }
 
-void MakeDestination(const std::string& dest_dir) {
+namespace {
+
+// `dest_dir` moved from the variable-fonts directory to the start directory,
+// keeping the levels below the root; "" when `dest_dir` does not lie below
+// the variable-fonts directory.
+std::string BelowStartDirectory(const std::string& dest_dir) {
+  std::string vartexfonts = Expand("$GY_VARTEXFONTS");
+  RootedPath where = SplitAtRoot(dest_dir, {vartexfonts});
+  RootedPath top = SplitAtRoot(vartexfonts, {vartexfonts});  // its spelling as a root
+  std::string start = ValueOf("KPSE_DOT");
+  if (start.empty() || vartexfonts.empty() || where.root != top.root) return "";
+  std::string moved = start;
+  for (const std::string& component : where.below) moved = ConcatPaths(moved, component);
+  return moved;
+}
+
+// Opens (making it) `dest_dir` and checks that files can be made there.
+Fd OpenWritableDestination(const std::string& dest_dir, std::string* failed_at) {
+  Fd dir = OpenDestinationDir(dest_dir, true, failed_at);
+  if (dir.valid() && faccessat(dir.get(), ".", W_OK, AT_EACCESS) != 0) {
+    *failed_at = dest_dir;
+    return Fd();
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::string MakeDestination(const std::string& dest_dir, bool may_fall_back) {
   if (kpse::Debug(512))
     std::fprintf(stderr, "Creating directory: %s\n", dest_dir.c_str());
   std::string failed_at;
-  Fd dir = OpenDestinationDir(dest_dir, true, &failed_at);
+  Fd dir = OpenWritableDestination(dest_dir, &failed_at);
+  if (!dir.valid() && may_fall_back && errno != ELOOP) {
+    // A variable-fonts directory that can't be made or written (a read-only
+    // cache, a home directory a build sandbox doesn't let us have): the font
+    // goes below the start directory, as for any unwritable root; the
+    // caller takes its path from the result line. A refused link (ELOOP)
+    // is never passed over this way.
+    std::string fallback = BelowStartDirectory(dest_dir);
+    if (!fallback.empty()) {
+      std::fprintf(stderr, "%s: warning: can't use %s: %s; using the start directory.\n",
+                   progname.c_str(), failed_at.c_str(), std::strerror(errno));
+      std::string ignored;
+      dir = OpenWritableDestination(fallback, &ignored);
+      if (dir.valid()) return fallback;
+      failed_at = ignored;
+    }
+  }
   if (!dir.valid()) {
     // A link planted by another user below the root lands here too: the
     // run stops rather than create anything where the link points.
@@ -114,6 +158,7 @@ void MakeDestination(const std::string& dest_dir) {
     std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
     Terminate(1);
   }
+  return dest_dir;
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -46,7 +46,10 @@ bool UseExistingFile(const std::string& target, const std::string& dest_dir,
 // on descriptors, following only links that root or the running user owns;
 // otherwise ends the run with a message naming the failed component and
 // "glyfodir ... failed", status 1.
-void MakeDestination(const std::string& dest_dir);
+// With `may_fall_back` (the PK and TFM makers), a destination below the
+// variable-fonts directory that can't be made or written moves below the
+// start directory instead, with a warning. Returns the directory in use.
+std::string MakeDestination(const std::string& dest_dir, bool may_fall_back);
 
 // `path` made absolute against the current directory.
 std::string AbsolutePath(const std::string& path);

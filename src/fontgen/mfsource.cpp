@@ -135,7 +135,7 @@ void MakeMfSource(const std::string& font) {
 
   NameFont(name);
   std::string destdir = DirName(ValueOf("GY_MFNAME"));
-  MakeDestination(destdir);
+  MakeDestination(destdir, false);
   if (pointsize.empty()) {
     std::fprintf(stderr, "%s: no pointsize.\n", progname.c_str());
     Terminate(1);

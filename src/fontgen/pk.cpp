@@ -118,7 +118,7 @@ void GlyfoPk(std::vector<std::string>& argv) {
   std::string pk_name = ValueOf("PKNAME");
   std::string target = Expand("$PKDESTDIR/$PKNAME");
   if (UseExistingFile(target, pk_dir, pk_name)) return;
-  MakeDestination(pk_dir);
+  pk_dir = MakeDestination(pk_dir, true);
 
   int status = RunShown(command);
   if (status != 0) GeneratorFailed(status, command.text);

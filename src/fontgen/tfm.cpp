@@ -48,7 +48,7 @@ void MakeByProductPk() {
                  pk_name.c_str());
     Terminate(1);
   }
-  MakeDestination(pk_dir);
+  pk_dir = MakeDestination(pk_dir, true);
   InstallFile(pk_name, pk_dir, pk_name, "pk");
 }
 
@@ -75,7 +75,7 @@ void MakeTfm(const std::string& font, const std::string& dest) {
   std::string tfm_dir = ValueOf("TFMDESTDIR");
   std::string tfm_name = ValueOf("TFMNAME");
   if (UseExistingFile(target, tfm_dir, tfm_name)) return;
-  MakeDestination(tfm_dir);
+  tfm_dir = MakeDestination(tfm_dir, true);
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
   int status = RunShown(mf);

@@ -650,5 +650,40 @@ TEST(FailedGeneration, LeavesNoDirectoryItMade) {
   EXPECT_TRUE(Exists(inst.vartexfonts() + "/" + kPkRel));
 }
 
+// --- sandboxed builds -----------------------------------------------------------
+
+// A user who may write nothing but the start directory, with the variable
+// fonts directory missing below a home that does not exist, or read-only:
+// the PK and TFM makers put the font below the start directory and say why.
+TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  OpenToNobody(inst, {inst.home()});
+  struct Case {
+    std::string what, vartexfonts, unusable, error;
+  };
+  const std::string missing = "/nonexistent-home/.texlive/texmf-var/fonts";
+  for (const Case& c :
+       {Case{"home that does not exist", missing, missing, "Permission denied"},
+        Case{"read-only cache", inst.vartexfonts(), inst.vartexfonts() + "/pk",
+             "Permission denied"}}) {
+    SCOPED_TRACE(c.what);
+    LaunchOptions options{.env = {{"VARTEXFONTS", c.vartexfonts}}, .as_nobody = true};
+    RunResult r =
+        Launch(inst, {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst.home() + "/" + kPkRel);
+    EXPECT_TRUE(Contains(r.err, "glyfopk: warning: can't use " + c.unusable + ": " +
+                                    c.error + "; using the start directory.\n"))
+        << r.err;
+    EXPECT_TRUE(Exists(inst.home() + "/" + kPkRel));
+    r = Launch(inst, {"glyfotfm", "gyrect10"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, inst.home() + "/tfm/public/glyfotest/gyrect10.tfm");
+    RemoveAllForTest(inst.home() + "/pk");
+    RemoveAllForTest(inst.home() + "/tfm");
+  }
+}
+
 }  // namespace
 }  // namespace glyfo::test
