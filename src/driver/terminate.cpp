@@ -88,6 +88,7 @@ void RemoveLeftoversAtExit() {
   terminating = true;
   if (!work_dir.empty() && TestFile('d', work_dir)) TrimAndRemoveTree(work_dir);
   for (const std::string& file : TempFiles()) unlink(file.c_str());
+  RemoveCreatedDirectories();  // such an exit is always a failure
 }
 
 }  // namespace
