@@ -685,5 +685,26 @@ TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory)
   }
 }
 
+// --- installing across file systems ---------------------------------------------
+
+// With the work directory on another file system the font is copied into an
+// unnamed file in the destination and linked in: the mode is set, the bytes
+// are complete, and no temporary name is left in the directory.
+TEST(CrossDeviceInstall, FontIsLinkedInWithItsModeAndNoTemporaryName) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  ShmDir work;
+  chmod(work.path().c_str(), 01777);
+  RunResult r = inst.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"},
+                             {{"USE_VARTEXFONTS", "1"}, {"TMPDIR", work.path()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string pk = inst.vartexfonts() + "/" + kPkRel;
+  EXPECT_EQ(r.out, pk);
+  EXPECT_EQ(ModeOf(pk), 0644u);
+  EXPECT_EQ(PkType(pk).status, 0);
+  std::string dir = pk.substr(0, pk.rfind('/'));
+  EXPECT_EQ(ListDir(dir), std::vector<std::string>{"gyrect10.pk"});
+}
+
 }  // namespace
 }  // namespace glyfo::test
