@@ -55,7 +55,7 @@ int WaitUninterrupted(pid_t pid) {
 // Passes `sig` on to the child, waits for it (killing it when it outlasts
 // the grace period), restores the signal mask and ends the run.
 [[noreturn]] void StopChild(pid_t pid, int sig, const sigset_t& old_mask) {
-  kill(pid, sig);
+  kill(-pid, sig);
   int status = 0;
   bool ended = false;
   for (int waited = 0; waited < kGraceMillis && !ended; waited += 10) {
@@ -67,7 +67,7 @@ int WaitUninterrupted(pid_t pid) {
     }
   }
   if (!ended) {
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     WaitUninterrupted(pid);
   }
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -100,7 +100,12 @@ int Spawn(const std::vector<std::string>& argv, const int* pipe_fds,
   sigset_t defaults = StopSignals();
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &old_mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A process group of its own, so that stopping the child reaches whatever
+  // it started (a converter behind a wrapper script), while our own group,
+  // shared with the calling TeX program, is never signalled.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(
+      &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -31,7 +31,7 @@ const char kCaptureName[] = "astdout";
 // MakeWorkDir, removed by the clean-up hook when the run ends.
 std::string work_dir;
 
-void RemoveWorkDir() {
+void RemoveWorkDir(int) {
   if (!work_dir.empty() && TestFile('d', work_dir)) TrimAndRemoveTree(work_dir);
 }
 

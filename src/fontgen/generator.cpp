@@ -9,16 +9,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "child/command.h"
 #include "fontgen/fontgen.h"
+#include "fs/belowroot.h"
 #include "fs/dirstack.h"
 #include "fs/fd.h"
 #include "fs/filetest.h"
 #include "fs/move.h"
+#include "fs/publish.h"
 #include "fs/temp_file.h"
 #include "lsr/database.h"
 #include "process/progname.h"
@@ -114,46 +117,97 @@ ExistingFile UseExistingFile(const std::string& target, const std::string& dest_
   return ExistingFile::kUsed;
 }
 
-bool MakeDestination(const std::string& dest_dir) {
-  std::string dir = dest_dir;
-  MakeDirs(dir);
-  if (!TestFile('d', dir)) {
-    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
-    return false;
+namespace {
+
+// `dest_dir` moved from the variable-fonts directory to the start directory,
+// keeping the levels below the root; "" when `dest_dir` does not lie below
+// the variable-fonts directory.
+std::string BelowStartDirectory(const std::string& dest_dir) {
+  std::string vartexfonts = Expand("$GY_VARTEXFONTS");
+  RootedPath where = SplitAtRoot(dest_dir, {vartexfonts});
+  RootedPath top = SplitAtRoot(vartexfonts, {vartexfonts});  // its spelling as a root
+  std::string start = ValueOf("KPSE_DOT");
+  if (start.empty() || vartexfonts.empty() || where.root != top.root) return "";
+  std::string moved = start;
+  for (const std::string& component : where.below) moved = ConcatPaths(moved, component);
+  return moved;
+}
+
+// Opens (making it) `dest_dir` and checks that files can be made there.
+Fd OpenWritableDestination(const std::string& dest_dir, std::string* failed_at) {
+  Fd dir = OpenDestinationDir(dest_dir, true, failed_at);
+  if (dir.valid() && faccessat(dir.get(), ".", W_OK, AT_EACCESS) != 0) {
+    *failed_at = dest_dir;
+    return Fd();
   }
-  return true;
+  return dir;
+}
+
+}  // namespace
+
+std::optional<std::string> MakeDestination(const std::string& dest_dir,
+                                           bool may_fall_back) {
+  if (kpse::Debug(512))
+    std::fprintf(stderr, "Creating directory: %s\n", dest_dir.c_str());
+  std::string failed_at;
+  Fd dir = OpenWritableDestination(dest_dir, &failed_at);
+  if (!dir.valid() && may_fall_back && errno != ELOOP) {
+    // A variable-fonts directory that can't be made or written (a read-only
+    // cache, a home directory a build sandbox doesn't let us have): the font
+    // goes below the start directory, as for any unwritable root; the
+    // caller takes its path from the result line. A refused link (ELOOP)
+    // is never passed over this way.
+    std::string fallback = BelowStartDirectory(dest_dir);
+    if (!fallback.empty()) {
+      std::fprintf(stderr, "%s: warning: can't use %s: %s; using the start directory.\n",
+                   progname.c_str(), failed_at.c_str(), std::strerror(errno));
+      std::string ignored;
+      dir = OpenWritableDestination(fallback, &ignored);
+      if (dir.valid()) return fallback;
+      failed_at = ignored;
+    }
+  }
+  if (!dir.valid()) {
+    // A link planted by another user below the root lands here too: the
+    // run stops rather than create anything where the link points.
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
+                 std::strerror(errno));
+    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
+    return std::nullopt;
+  }
+  return dest_dir;
+}
+
+Fd OpenInstallDirectory(const std::string& dest_dir) {
+  std::string failed_at;
+  Fd dir = OpenDestinationDir(dest_dir, false, &failed_at);
+  // A failed run elsewhere may have removed the directory it made and we
+  // found: it is made again, once.
+  if (!dir.valid() && errno == ENOENT) dir = OpenDestinationDir(dest_dir, true, &failed_at);
+  if (!dir.valid()) {
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
+                 std::strerror(errno));
+  }
+  return dir;
+}
+
+mode_t InstalledMode(int dir_fd) {
+  struct stat status;
+  return fstat(dir_fd, &status) == 0 ? (status.st_mode & 0644) : 0644;
 }
 
 std::optional<std::string> InstallFile(const std::string& work_file,
                                        const std::string& dest_dir,
-                                       const std::string& final_name,
-                                       const std::string& temp_prefix) {
-  // The temporary name is created exclusively, so that no other file (or a
-  // link planted under a guessed name) can be written through.
-  std::string tmp = ConcatPaths(dest_dir, temp_prefix + "XXXXXX");
-  Fd fd(MakeTempFile(tmp, 0600));
-  if (!fd.valid()) {
-    std::perror(tmp.c_str());
-    return std::nullopt;
-  }
-  fd.Close();
-  TempFileGuard guard(tmp);
-  if (!MoveFile(work_file, tmp)) return std::nullopt;
-
-  pushd(dest_dir);
-  std::string tmp_name = BaseName(tmp);
-  InheritMode(tmp_name, ".", 0644);
+                                       const std::string& final_name) {
+  Fd dir = OpenInstallDirectory(dest_dir);
+  if (!dir.valid()) return std::nullopt;
   CheckInterrupt();
-  RenameResult renamed = RenameNoReplace(tmp_name, final_name);
-  if (renamed == RenameResult::kFailed) {
-    std::perror(ConcatPaths(dest_dir, final_name).c_str());
-    return std::nullopt;
-  }
-  // A file that another run installed first stays; ours goes.
-  if (renamed == RenameResult::kNameTaken) unlink(tmp_name.c_str());
-  guard.Commit();
+  Published result = PublishFile(work_file, dir.get(), dest_dir, final_name,
+                                 InstalledMode(dir.get()), false);
+  if (result == Published::kFailed) return std::nullopt;
+  ForgetCreatedDirectories();
+  // A file another run installed first stays; ours goes with the work directory.
   if (!UpdateDatabase(dest_dir, final_name)) return std::nullopt;
-  popd();
   return ConcatPaths(dest_dir, final_name);
 }
 

@@ -2,9 +2,13 @@
 // runs, and installing a finished file into its destination directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fs/fd.h"
 
 namespace glyfo {
 
@@ -32,18 +36,23 @@ int RunGfToPk(const ChildCommand& gftopk);
 // current directory. Returns RunCommand's result.
 int RunShown(const ChildCommand& command);
 
-// Installs `work_file` (a path relative to the current directory) as
-// `final_name` in `dest_dir`: the file is first moved in under a new
-// exclusive temporary name made from `temp_prefix` and six random
-// characters, gets the mode 0644 masked by the directory's mode, and then
-// takes its final name only when no file of that name exists there (a file
-// that another run installed first stays untouched, and ours is removed).
-// The database of the tree is updated either way. Returns the installed
-// path with separators normalised; nullopt after a message on any failure.
+// Installs `work_file` (a path in the work directory) as `final_name` in
+// `dest_dir`, reached below its root without following other users' links:
+// the file gets the mode 0644 masked by the directory's mode on its
+// descriptor and takes its final name in one step that never replaces (a
+// file that another run installed first stays untouched, and ours is
+// dropped); no temporary name shows in the directory. The database of the
+// tree is updated either way. Returns the installed path; nullopt after a
+// message on any failure.
 std::optional<std::string> InstallFile(const std::string& work_file,
                                        const std::string& dest_dir,
-                                       const std::string& final_name,
-                                       const std::string& temp_prefix);
+                                       const std::string& final_name);
+// Opens the destination directory `dest_dir` below its root for an install,
+// making it again once when a failed run elsewhere removed it meanwhile.
+// An invalid Fd after a message when it can't be reached.
+Fd OpenInstallDirectory(const std::string& dest_dir);
+// The mode an installed file gets: 0644 masked by the directory's mode.
+mode_t InstalledMode(int dir_fd);
 
 enum class ExistingFile { kAbsent, kUsed, kFailed };
 // When `target` (the file as `dest_dir`/`name` spells it) already exists:
@@ -53,8 +62,13 @@ enum class ExistingFile { kAbsent, kUsed, kFailed };
 // then. kAbsent when there is no such file.
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name);
-// Makes the destination directory; false after "glyfodir ... failed" when it
-// is not a directory afterwards (another run may have made it meanwhile).
-bool MakeDestination(const std::string& dest_dir);
+// Makes the destination directory below its root, one component at a time
+// on descriptors, following only links that root or the running user owns.
+// Returns the directory in use; nullopt after a message naming the failed
+// component and "glyfodir ... failed". With `may_fall_back` (the PK and TFM
+// makers), a destination below the variable-fonts directory that can't be
+// made or written moves below the start directory instead, with a warning.
+std::optional<std::string> MakeDestination(const std::string& dest_dir,
+                                           bool may_fall_back);
 
 }  // namespace glyfo

@@ -1,18 +1,20 @@
 // glyfomf: the Metafont driver source of one font of a generated family.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
+#include "fs/belowroot.h"
 #include "fs/dirstack.h"
+#include "fs/fd.h"
 #include "fs/filetest.h"
 #include "fs/move.h"
-#include "fs/temp_file.h"
+#include "fs/publish.h"
 #include "lsr/database.h"
 #include "naming/naming.h"
 #include "process/progname.h"
@@ -78,48 +80,34 @@ std::string DriverContent(const std::string& name, const std::string& rootname,
   return "design_size := " + size + ";\ninput b-" + rootname + ";\n";
 }
 
-// Writes `content` into a new exclusive temporary file in the current
-// directory `destdir`, whose guard `guard` receives. False after a message
-// on failure; the guard then removes the partial file.
-bool WriteTempSource(const std::string& destdir, const std::string& content,
-                     std::unique_ptr<TempFileGuard>& guard) {
-  std::string tmp = "mfXXXXXX";
-  int fd = MakeTempFile(tmp, 0644);
+// Writes `content` into the new file `name` in the work directory (the
+// current directory). False after a message naming `destdir` on failure.
+bool WriteWorkSource(const std::string& destdir, const std::string& name,
+                     const std::string& content) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::fprintf(stderr, "%s: can't create temp filename in %s.\n", progname.c_str(),
                  destdir.c_str());
     return false;
   }
-  guard = std::make_unique<TempFileGuard>(tmp);
   std::FILE* out = fdopen(fd, "w");
   if (out == nullptr) {
     close(fd);
-    std::fprintf(stderr, "%s: can't write into temp filename %s/%s.\n", progname.c_str(),
-                 destdir.c_str(), tmp.c_str());
+    std::fprintf(stderr, "%s: can't write into temp filename %s.\n", progname.c_str(),
+                 name.c_str());
     return false;
   }
   bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
   written = std::fflush(out) == 0 && written;
+  written = fsync(fileno(out)) == 0 && written;
   int saved_errno = errno;
   written = std::fclose(out) == 0 && written;
   if (!written) {
     errno = errno != 0 ? errno : saved_errno;
-    std::perror(ConcatPaths(destdir, tmp).c_str());
-    return false;
+    std::perror(ConcatPaths(destdir, name).c_str());
+    return false;  // the work directory goes with the run
   }
   return true;
-}
-
-// Makes the destination directory when it is missing, normalising `destdir`
-// in place. False after the message the other generators give when it is
-// not a directory afterwards (another run may have made it meanwhile).
-bool MakeSourceDirectory(std::string& destdir) {
-  if (TestFile('d', destdir)) return true;
-  std::string asked = destdir;
-  MakeDirs(destdir);
-  if (TestFile('d', destdir)) return true;
-  std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), asked.c_str());
-  return false;
 }
 
 }  // namespace
@@ -136,8 +124,8 @@ bool MakeMfSource(const std::string& font) {
   if (!CheckRootFile(name, rootname)) return false;
 
   std::string destdir = DirName(NameFont(name).mf_path);
-  if (!MakeSourceDirectory(destdir)) return false;
-  pushd(destdir);
+  NormalizeSlashes(destdir);
+  if (!MakeDestination(destdir, false)) return false;
   if (pointsize.empty()) {
     std::fprintf(stderr, "%s: no pointsize.\n", progname.c_str());
     return false;
@@ -147,15 +135,16 @@ bool MakeMfSource(const std::string& font) {
   std::string path = ConcatPaths(destdir, mfname);
   ExistingFile existing = UseExistingFile(path, destdir, mfname);
   if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
-  std::unique_ptr<TempFileGuard> guard;
   std::string content = DriverContent(name, rootname, DesignSize(pointsize));
-  if (!WriteTempSource(destdir, content, guard)) return false;
-  std::string tmp = BaseName(guard->path());
-  InheritMode(tmp, ".", 0644);
-  // The rename replaces any file of that name that appeared meanwhile in
-  // one step: the name never stands empty.
-  if (!MoveFile(tmp, mfname)) return false;
-  guard->Commit();
+  if (!WriteWorkSource(destdir, mfname, content)) return false;
+  Fd dir = OpenInstallDirectory(destdir);
+  if (!dir.valid()) return false;
+  // The new source replaces any file of that name that appeared meanwhile in
+  // one rename: the name never stands empty.
+  if (PublishFile(mfname, dir.get(), destdir, mfname, InstalledMode(dir.get()), true) !=
+      Published::kDone)
+    return false;
+  ForgetCreatedDirectories();
   if (!WriteResult(path)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());

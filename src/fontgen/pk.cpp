@@ -70,12 +70,14 @@ bool MakePk(const std::string& name) {
   if (!generator) return false;
   const ChildCommand& command = *generator;
   FontNames names = NameFont(name);
-  const std::string& pk_dir = names.pk_dir;
+  std::string pk_dir = names.pk_dir;
   std::string pk_name = BaseName(names.pk_path);
   std::string gf_name = Expand("${NAME}.${DPI}gf");
   ExistingFile existing = UseExistingFile(pk_dir + "/" + pk_name, pk_dir, pk_name);
   if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
-  if (!MakeDestination(pk_dir)) return false;
+  std::optional<std::string> dest = MakeDestination(pk_dir, true);
+  if (!dest) return false;
+  pk_dir = *dest;
 
   int status = RunShown(command);
   if (status != 0 && GeneratorFailed(status, command.text)) return false;
@@ -91,7 +93,7 @@ bool MakePk(const std::string& name) {
                  command.text.c_str(), pk_name.c_str());
     return false;
   }
-  std::optional<std::string> installed = InstallFile(pk_name, pk_dir, pk_name, "pk");
+  std::optional<std::string> installed = InstallFile(pk_name, pk_dir, pk_name);
   if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                installed->c_str());

@@ -33,9 +33,8 @@ bool MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
     }
     return false;
   }
-  std::string dir = pk_dir;
-  MakeDirs(dir);
-  return InstallFile(pk_name, pk_dir, pk_name, "pk").has_value();
+  std::optional<std::string> dir = MakeDestination(pk_dir, true);
+  return dir && InstallFile(pk_name, *dir, pk_name).has_value();
 }
 
 }  // namespace
@@ -50,11 +49,13 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
   SetVal("DPI", ValueOf("BDPI"));
   FontNames names = NameFont(name);
 
-  const std::string& tfm_dir = names.tfm_dir;
+  std::string tfm_dir = names.tfm_dir;
   std::string tfm_name = name + ".tfm";
   ExistingFile existing = UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name);
   if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
-  if (!MakeDestination(tfm_dir)) return false;
+  std::optional<std::string> made = MakeDestination(tfm_dir, true);
+  if (!made) return false;
+  tfm_dir = *made;
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
   int status = RunShown(mf);
@@ -64,7 +65,7 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
                  mf.text.c_str(), tfm_name.c_str());
     return false;
   }
-  std::optional<std::string> installed = InstallFile(tfm_name, tfm_dir, tfm_name, "tf");
+  std::optional<std::string> installed = InstallFile(tfm_name, tfm_dir, tfm_name);
   if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                installed->c_str());

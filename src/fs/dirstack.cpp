@@ -38,7 +38,7 @@ bool Tracing() {
 
 // Unwinds the whole stack when the run ends: back to the start directory,
 // with the descriptors the process started with.
-void UnwindAll() {
+void UnwindAll(int) {
   while (index_env > 0) popenv();
 }
 

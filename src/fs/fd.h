@@ -32,6 +32,11 @@ class Fd {
   int release() { return std::exchange(fd_, -1); }
   // Closes now; the result of close(), 0 when there was nothing to close.
   int Close() { return fd_ >= 0 ? close(std::exchange(fd_, -1)) : 0; }
+  // Closes the descriptor held, if any, and takes `fd` instead.
+  void reset(int fd = -1) {
+    Close();
+    fd_ = fd;
+  }
 
  private:
   int fd_ = -1;

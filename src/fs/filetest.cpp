@@ -73,10 +73,28 @@ int TestWritable(const std::string& path) {
 
 namespace {
 
+// Whether `dir`, which mkdir found existing, is a directory we may use.
+bool IsDirectoryMadeMeanwhile(const std::string& dir) {
+  struct stat entry;
+  if (lstat(dir.c_str(), &entry) != 0) return false;
+  if (S_ISLNK(entry.st_mode)) {
+    if (entry.st_uid != 0 && entry.st_uid != geteuid()) return false;
+    if (stat(dir.c_str(), &entry) != 0) return false;
+  }
+  return S_ISDIR(entry.st_mode);
+}
+
 // Creates one directory; takes the parent's bits on the first creation of a call.
 int MakeOneDir(const std::string& dir, mode_t& mode, bool& parent_taken,
                mode_t extra_bits) {
-  if (mkdir(dir.c_str(), mode) != 0) return errno;
+  if (mkdir(dir.c_str(), mode) != 0) {
+    // Another run may have made it since we looked: a directory there now
+    // counts as made (a link only when root or we own it). It is not ours,
+    // so its mode is left alone.
+    int error = errno;
+    if (error == EEXIST && IsDirectoryMadeMeanwhile(dir)) return 0;
+    return error;
+  }
   if (!parent_taken) {
     struct stat parent;
     if (stat((dir + "/..").c_str(), &parent) == 0) {

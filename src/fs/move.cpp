@@ -10,8 +10,8 @@
 
 #include "fs/filetest.h"
 #include "process/progname.h"
-#include "process/write_all.h"
 #include "process/signals.h"
+#include "process/write_all.h"
 
 namespace glyfo {
 
@@ -90,18 +90,6 @@ bool MoveFile(const std::string& src, const std::string& dst) {
   std::fprintf(stderr, "%s: can't move %s to %s: %s\n", progname.c_str(), src.c_str(),
                dst.c_str(), std::strerror(saved));
   return false;
-}
-
-RenameResult RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return RenameResult::kDone;
-  if (errno == EEXIST) return RenameResult::kNameTaken;
-  if (errno != EINVAL && errno != ENOSYS) return RenameResult::kFailed;
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return RenameResult::kDone;
-  }
-  return errno == EEXIST ? RenameResult::kNameTaken : RenameResult::kFailed;
 }
 
 }  // namespace glyfo

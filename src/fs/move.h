@@ -12,10 +12,4 @@ bool MoveFile(const std::string& src, const std::string& dst);
 // errno set, a partial copy removed ("disk full" reported on a short write).
 bool CopyFile(const std::string& src, const std::string& dst);
 
-enum class RenameResult { kDone, kNameTaken, kFailed };
-// Renames `from` to `to` unless `to` exists: kNameTaken when it was there
-// first, kFailed (errno set) on any other failure. Where the file system
-// lacks the no-replace rename, a hard link does the same atomically.
-RenameResult RenameNoReplace(const std::string& from, const std::string& to);
-
 }  // namespace glyfo

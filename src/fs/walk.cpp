@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "fs/removeat.h"
 #include "process/signals.h"
 
 namespace glyfo {
@@ -53,13 +54,9 @@ void RemoveEntry(std::string& path, const struct stat& status) {
 }
 
 void RemoveTree(const std::string& path) {
-  std::string buffer = path;
-  struct stat status;
-  if (lstat(buffer.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    WalkTree(buffer, nullptr, RemoveEntry);
-  } else {
-    unlink(buffer.c_str());
-  }
+  // On descriptors, so that a directory swapped for a link while the tree is
+  // removed can't redirect the removal.
+  RemovePath(path);
 }
 
 void TrimAndRemoveTree(std::string& path) {

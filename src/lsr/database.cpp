@@ -16,11 +16,11 @@
 #include "fs/dirstack.h"
 #include "fs/fd.h"
 #include "fs/filetest.h"
-#include "fs/move.h"
+#include "fs/publish.h"
 #include "fs/temp_file.h"
 #include "lsr/casesense.h"
+#include "lsr/dblock.h"
 #include "lsr/listing.h"
-#include "lsr/tree_lock.h"
 #include "process/progname.h"
 #include "settings/variables.h"
 
@@ -46,8 +46,10 @@ bool FinishDatabase(std::FILE* out, const std::string& temp) {
 }
 
 // Writes the complete new database of the tree at `dbdir` into the open
-// temporary file `fd` named `temp`, and closes it. False after a message.
-bool WriteDatabase(Fd fd, const std::string& temp, const std::string& dbdir) {
+// temporary file `fd` named `temp`, and closes it. `hidden` are further
+// names the listing leaves out of the top directory. False after a message.
+bool WriteDatabase(Fd fd, const std::string& temp, const std::string& dbdir,
+                   std::vector<std::string> hidden) {
   std::FILE* out = fdopen(fd.get(), "w");
   if (!out) {
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), temp.c_str(),
@@ -57,10 +59,32 @@ bool WriteDatabase(Fd fd, const std::string& temp, const std::string& dbdir) {
   fd.release();  // the stream owns it now
   std::setvbuf(out, nullptr, _IOFBF, kListingBuffer);
   std::fprintf(out, "%s\n/dev/null\n", kLsRMagic);
+  hidden.push_back(BaseName(temp));
   pushd(dbdir);
-  ListTree(".", out, BaseName(temp));
+  ListTree(".", out, hidden);
   popd();
   return FinishDatabase(out, temp);
+}
+
+// Puts the finished database `temp` (open on `check`) in place as ls-R in
+// `dir_fd`, and reports success only when that name is the file we wrote.
+// False after a message otherwise.
+bool InstallDatabase(int dir_fd, TempFileGuard& temp, int check, const std::string& db) {
+  std::string temp_name = BaseName(temp.path());
+  if (renameat(dir_fd, temp_name.c_str(), dir_fd, "ls-R") != 0) {
+    std::fprintf(stderr, "%s: can't move %s to %s: %s\n", progname.c_str(),
+                 temp.path().c_str(), db.c_str(), std::strerror(errno));
+    return false;
+  }
+  temp.Commit();  // the name is gone: nothing of ours to remove by it
+  if (NameIsFile(dir_fd, "ls-R", check)) return true;
+  // Somebody swapped our temporary for something else before the rename.
+  struct stat status;
+  if (fstatat(dir_fd, "ls-R", &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+    unlinkat(dir_fd, "ls-R", 0);
+  std::fprintf(stderr, "%s: %s: not the file written; the tree has no valid ls-R.\n",
+               progname.c_str(), db.c_str());
+  return false;
 }
 
 // Rebuilds the ls-R of one tree, or says why it skips the tree. False after
@@ -72,41 +96,46 @@ bool RebuildTree(std::string tree) {
   std::string db = ConcatPaths(tree, "ls-R");
   std::string dbdir = DirName(db);
   const char* name = progname.c_str();
-  if (!TestFile('d', dbdir)) {
+  // The tree's top directory is a root and resolves as usual.
+  Fd dir(open(dbdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) {
     std::fprintf(stderr, "%s: %s is not a directory. Skipping...\n", name, dbdir.c_str());
     return true;
   }
-  // Held from before the listing until the new file is in place, so that no
-  // update appends to a database that is about to be replaced, and no other
-  // rebuild's temporary file shows up in this listing.
-  TreeLock lock(dbdir);
   if (!TestFile('w', dbdir)) {
     std::fprintf(stderr, "%s: %s: directory not writable. Skipping...\n", name,
                  dbdir.c_str());
     return true;
   }
+  // Held from before the listing until the new file is in place, so that no
+  // update appends to a database that is about to be replaced. A tree
+  // without ls-R gets one holding only the magic line, to hold the lock.
+  bool failed = false, created = false;
+  Fd lock = LockDatabase(dir.get(), db, dbdir, true, kLsRMagic, &failed, &created);
+  if (failed) return false;
+  if (!lock.valid()) {
+    std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
+    return true;
+  }
   std::string temp = dbdir + "/lsXXXXXX";
   Fd fd(MakeTempFile(temp, 0600));  // O_EXCL: never an existing file
   if (!fd.valid()) {
-    if (errno == EEXIST) {
-      std::fprintf(stderr, "%s: %s\n", temp.c_str(), std::strerror(errno));
-      return false;
-    }
     std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name,
                  temp.c_str());
     return true;
   }
   TempFileGuard guard(temp);
-  if (!TestWritable(db) && errno != ENOENT) {
-    std::fprintf(stderr, "%s: %s: no write permission. Skipping...\n", name, db.c_str());
-    return true;
-  }
+  // The mode goes on the descriptor before the file takes its final name.
+  struct stat top;
+  if (fstat(dir.get(), &top) == 0) fchmod(fd.get(), top.st_mode & 0666);
+  Fd check(dup(fd.get()));
   if (isatty(1)) std::fprintf(stderr, "%s: Updating %s...\n", name, db.c_str());
-  if (!WriteDatabase(std::move(fd), temp, dbdir)) return false;
-  InheritMode(temp, dbdir, 0666);
-  if (!MoveFile(temp, db)) return false;
-  guard.Commit();
-  return true;
+  // A tree that had no ls-R is listed as it was, without the one made to
+  // hold its lock.
+  std::vector<std::string> hidden;
+  if (created) hidden.push_back("ls-R");
+  if (!WriteDatabase(std::move(fd), temp, dbdir, hidden)) return false;
+  return InstallDatabase(dir.get(), guard, check.get(), db);
 }
 
 // Whether `dir` lies in the tree `tree`: a prefix without regard to case that
@@ -158,19 +187,26 @@ bool FailDatabase(const std::string& db, int error) {
   return false;
 }
 
-// Appends `block` to the database `db` with one write,
-// after checking its first line. Holds the tree's lock meanwhile, so that a
+// Appends `block` to the database `db` of `tree` with one write, after
+// checking its first line. Holds the database's lock meanwhile, so that a
 // rebuild can't replace the file between the check and the write. False
 // after a message when the database can't take the block.
-bool AppendBlock(const std::string& db, const std::string& block) {
+bool AppendBlock(const std::string& tree, const std::string& db,
+                 const std::string& block) {
   const char* name = progname.c_str();
-  TreeLock lock(DirName(db));
-  Fd file(open(db.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
-  int fd = file.get();
-  if (fd < 0) {
+  Fd dir(open(tree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) {
     std::fprintf(stderr, "%s: can't open %s.\n", name, db.c_str());
     return false;
   }
+  bool failed = false;
+  Fd file = LockDatabase(dir.get(), db, tree, false, "", &failed);
+  if (failed) return false;
+  if (!file.valid()) {
+    std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
+    return false;
+  }
+  int fd = file.get();
   std::optional<std::string> first = ReadFirstLine(fd);
   if (!first ||
       (*first != kLsRMagic && *first != kOldLsRMagic)) {
@@ -223,11 +259,9 @@ bool UpdateDatabase(std::string dir, std::string file) {
   std::string tree = FindTree(dir);
   if (tree.empty()) return true;
   std::string db = ConcatPaths(tree, "ls-R");
-  if (!TestFile('f', db) && !RebuildTrees({tree})) return false;
-  if (!TestFile('w', db)) {
-    std::fprintf(stderr, "%s: %s unwritable.\n", name, db.c_str());
+  struct stat db_status;
+  if (lstat(db.c_str(), &db_status) != 0 && errno == ENOENT && !RebuildTrees({tree}))
     return false;
-  }
   if (!IsCaseSensitive(dir)) {
     dir = LowerCaseCopy(dir);
     file = LowerCaseCopy(file);
@@ -236,7 +270,7 @@ bool UpdateDatabase(std::string dir, std::string file) {
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   while (!rest.empty() && rest.back() == '/') rest.pop_back();
   std::string block = "./" + rest + ":\n" + file + "\n";
-  if (!AppendBlock(db, block)) return false;
+  if (!AppendBlock(tree, db, block)) return false;
   kpse::DbInsert(ConcatPaths(dir, file));
   return true;
 }

@@ -20,6 +20,13 @@ namespace glyfo {
 
 namespace {
 
+bool IsExcluded(const ListingOptions& options, const std::string& name) {
+  for (const std::string& excluded : options.excluded_names) {
+    if (EqualNoCase(name, excluded)) return true;
+  }
+  return false;
+}
+
 struct DirectoryId {
   dev_t dev;
   ino_t ino;
@@ -32,6 +39,7 @@ struct Listing {
   const ListingOptions& options;
   std::string path;
   std::vector<DirectoryId> ancestors;
+  uid_t tree_owner;  // the owner of the start directory
 };
 
 // Writes `name` without a newline, lowered when the listing folds case.
@@ -42,7 +50,6 @@ void PrintName(const Listing& listing, const std::string& name) {
   }
   for (char c : name) putc_unlocked(LowerAscii(c), listing.out);
 }
-
 
 void WriteHeader(const Listing& listing) {
   putc_unlocked('\n', listing.out);
@@ -55,19 +62,37 @@ void ReportUnreadable(const std::string& path, int error) {
   std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
 }
 
-// Whether an entry is a directory. The entry type from the directory read
-// settles it; only links and entries of unknown type cost a status query.
-// An entry whose status can't be read (a dangling link, say) is reported
-// with its path, as the listing spells it, and counts as no directory.
+// Whether the listing may descend through the link `name`: root, the running
+// user or the owner of the tree owns it. Anybody else's link is listed by
+// name only, so nobody can make a listing grow without end or copy the
+// names of a directory only root can read into the tree's ls-R.
+bool MayFollowLink(const Listing& listing, int dir_fd, const char* name) {
+  struct stat link;
+  if (fstatat(dir_fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+    return false;
+  return link.st_uid == 0 || link.st_uid == geteuid() ||
+         link.st_uid == listing.tree_owner;
+}
+
+// Whether an entry is a directory to descend into. The entry type from the
+// directory read settles it; only links and entries of unknown type cost a
+// status query. An entry whose status can't be read (a dangling link, say)
+// is reported with its path, as the listing spells it, and counts as no
+// directory.
 bool IsDirectoryEntry(const Listing& listing, int dir_fd, const dirent* entry) {
   if (entry->d_type == DT_DIR) return true;
   if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
   struct stat status;
-  if (fstatat(dir_fd, entry->d_name, &status, 0) != 0) {
-    ReportUnreadable(listing.path + "/" + entry->d_name, errno);
+  bool readable = fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (readable && S_ISDIR(status.st_mode)) return true;
+  if (readable && (!S_ISLNK(status.st_mode) ||
+                   !MayFollowLink(listing, dir_fd, entry->d_name))) {
     return false;
   }
-  return S_ISDIR(status.st_mode);
+  if (readable && fstatat(dir_fd, entry->d_name, &status, 0) == 0)
+    return S_ISDIR(status.st_mode);
+  ReportUnreadable(listing.path + "/" + entry->d_name, errno);
+  return false;
 }
 
 bool IsOnPath(const Listing& listing, const struct stat& status) {
@@ -84,15 +109,14 @@ void ListAt(Listing& listing, int parent_fd, const char* name);
 // read once: its subdirectory names are kept while its block is written.
 void ListDirectory(Listing& listing, DIR* dir) {
   WriteHeader(listing);
-  // The excluded name belongs to the top directory only.
-  const std::string& excluded = listing.options.excluded_name;
-  bool exclusion_here = listing.ancestors.size() == 1 && !excluded.empty();
+  // The excluded names belong to the top directory only.
+  bool exclusion_here = listing.ancestors.size() == 1;
   std::vector<std::string> subdirs;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!exclusion_here || !EqualNoCase(name, excluded)) {
+    if (!exclusion_here || !IsExcluded(listing.options, name)) {
       PrintName(listing, name);
       putc_unlocked('\n', listing.out);
     }
@@ -113,9 +137,14 @@ void ListDirectory(Listing& listing, DIR* dir) {
 // already on the path being listed (a link back up would never end).
 void ListAt(Listing& listing, int parent_fd, const char* name) {
   CheckInterrupt();
-  int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The start itself, and links the rule allows, are followed; the check is
+  // made again here because the entry may have changed since it was read.
+  if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+      (parent_fd == AT_FDCWD || MayFollowLink(listing, parent_fd, name)))
+    fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOTDIR) return;  // not a directory: no block
+    if (errno == ENOTDIR || errno == ELOOP) return;  // not a directory: no block
     int error = errno;
     WriteHeader(listing);
     ReportUnreadable(listing.path, error);
@@ -146,16 +175,18 @@ void ListAt(Listing& listing, int parent_fd, const char* name) {
 
 void WriteListing(const std::string& start, std::FILE* out,
                   const ListingOptions& options) {
-  Listing listing{out, options, start, {}};
+  struct stat top;
+  uid_t owner = stat(start.c_str(), &top) == 0 ? top.st_uid : 0;
+  Listing listing{out, options, start, {}, owner};
   ListAt(listing, AT_FDCWD, start.c_str());
 }
 
 void ListTree(const std::string& start, std::FILE* out,
-              const std::string& excluded_name) {
+              const std::vector<std::string>& excluded_names) {
   if (kpse::Debug(512)) {
     std::fprintf(stderr, "Building ls-R database in: %s\n", start.c_str());
   }
-  WriteListing(start, out, {IsCaseSensitive(start) == 0, excluded_name});
+  WriteListing(start, out, {IsCaseSensitive(start) == 0, excluded_names});
 }
 
 }  // namespace glyfo

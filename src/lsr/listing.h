@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace glyfo {
 
@@ -11,9 +12,10 @@ struct ListingOptions {
   // Every header and name with the letters A to Z lowered (a file system
   // that ignores letter case).
   bool lower_case = false;
-  // One name left out of the top directory's block, compared without regard
-  // to case (the rebuild's own temporary file); "" leaves nothing out.
-  std::string excluded_name;
+  // Names left out of the top directory's block, compared without regard to
+  // case (the rebuild's own temporary file, and an ls-R it made only to hold
+  // the tree's lock).
+  std::vector<std::string> excluded_names;
 };
 
 // Writes the directory blocks of the tree at `start` to `out`: for each
@@ -23,9 +25,11 @@ struct ListingOptions {
 // followed, except into a directory already on the current path (a warning
 // on standard error). An unreadable directory gets its header and a message
 // on standard error. Write errors are left in `out` for the caller to check.
-// `excluded_name` is left out of the top directory's block.
+// `excluded_names` are left out of the top directory's block. Links are
+// entered only when root, the running user or the owner of `start` owns
+// them; other links are listed by name only.
 void ListTree(const std::string& start, std::FILE* out,
-              const std::string& excluded_name = "");
+              const std::vector<std::string>& excluded_names = {});
 // ListTree with the folding decided by the caller.
 void WriteListing(const std::string& start, std::FILE* out,
                   const ListingOptions& options);

@@ -57,19 +57,63 @@ void ReportMissingMap(const std::string& variable) {
                value ? value->c_str() : "(empty)");
 }
 
+// Whether a supplier or typeface field can be a directory below the
+// destination root: relative, without "." or ".." components (either
+// separator counts) and without control characters. An empty field is fine:
+// it means the map gives no value.
+bool IsPlainRelativePath(const std::string& field) {
+  if (field.empty()) return true;
+  if (field[0] == '/' || field[0] == '\\') return false;
+  size_t start = 0;
+  while (start <= field.size()) {
+    size_t end = field.find_first_of("/\\", start);
+    if (end == std::string::npos) end = field.size();
+    std::string component = field.substr(start, end - start);
+    if (component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  for (unsigned char c : field) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+// The current line of the map being scanned, for warnings.
+struct MapPosition {
+  std::string path;
+  size_t line = 0;
+};
+
+// True when every field given may be used as a path; otherwise one warning
+// naming the map file and line, and the entry counts as absent.
+bool UsableFields(const MapPosition& at, const std::vector<std::string>& values) {
+  for (const std::string& value : values) {
+    if (IsPlainRelativePath(value)) continue;
+    std::fprintf(
+        stderr,
+        "%s: warning: %s:%zu: `%s' is not a plain relative path; entry ignored.\n",
+        progname.c_str(), at.path.c_str(), at.line, value.c_str());
+    return false;
+  }
+  return true;
+}
+
 // Reads `path` line by line until `visit` returns true for a line's fields.
 // False (after the error message) when the file can't be opened.
 bool ScanMap(const std::string& path,
-             const std::function<bool(const std::vector<std::string>&)>& visit) {
+             const std::function<bool(const std::vector<std::string>&,
+                                      const MapPosition&)>& visit) {
   std::ifstream in(path);
   if (!in) {
     ReportOpenFailure(path);
     return false;
   }
+  MapPosition at{path, 0};
   std::string line;
   while (std::getline(in, line)) {
+    ++at.line;
     std::vector<std::string> fields = SplitFields(line);
-    if (!fields.empty() && visit(fields)) break;
+    if (!fields.empty() && visit(fields, at)) break;
   }
   return true;
 }
@@ -87,9 +131,11 @@ bool ReadAbbreviationMaps(const std::string& name) {
     ReportMissingMap("SUPPLIERMAP");
     return false;
   }
-  bool opened = ScanMap(ValueOf("SUPPLIERMAP"), [&](const std::vector<std::string>& f) {
+  bool opened = ScanMap(ValueOf("SUPPLIERMAP"), [&](const std::vector<std::string>& f,
+                                                    const MapPosition& at) {
     if (f[0].size() != 1 || name.empty() || LowerAscii(f[0][0]) != LowerAscii(name[0]))
       return false;
+    if (!UsableFields(at, {Field(f, 2)})) return false;
     SetVal("SUPPLIER", Field(f, 2));
     return true;
   });
@@ -103,11 +149,13 @@ bool ReadAbbreviationMaps(const std::string& name) {
     return false;
   }
   // Typeface abbreviations are case-sensitive: "tm" and "TM" differ.
-  return ScanMap(ValueOf("TYPEFACEMAP"), [&](const std::vector<std::string>& f) {
-    if (f[0].size() != 2 || f[0] != t_abbrev) return false;
-    SetVal("TYPEFACE", Field(f, 2));
-    return true;
-  });
+  return ScanMap(ValueOf("TYPEFACEMAP"),
+                 [&](const std::vector<std::string>& f, const MapPosition& at) {
+                   if (f[0].size() != 2 || f[0] != t_abbrev) return false;
+                   if (!UsableFields(at, {Field(f, 2)})) return false;
+                   SetVal("TYPEFACE", Field(f, 2));
+                   return true;
+                 });
 }
 
 }  // namespace
@@ -117,12 +165,14 @@ void ReadFontMaps() {
   std::string special_map = ValueOf("SPECIALMAP");
   if (!TestFile('r', special_map)) return;
 
-  bool opened = ScanMap(special_map, [&](const std::vector<std::string>& f) {
-    if (!SpecialKeyMatches(f[0], name)) return false;
-    SetVal("SUPPLIER", Field(f, 2));
-    SetVal("TYPEFACE", Field(f, 3));
-    return true;
-  });
+  bool opened =
+      ScanMap(special_map, [&](const std::vector<std::string>& f, const MapPosition& at) {
+        if (!SpecialKeyMatches(f[0], name)) return false;
+        if (!UsableFields(at, {Field(f, 2), Field(f, 3)})) return false;
+        SetVal("SUPPLIER", Field(f, 2));
+        SetVal("TYPEFACE", Field(f, 3));
+        return true;
+      });
   if (!opened) return;
   if (ValueOf("SUPPLIER").empty() && !ReadAbbreviationMaps(name)) return;
 

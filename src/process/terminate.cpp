@@ -31,12 +31,14 @@ std::vector<ExitHook>& Hooks(ExitPhase phase) {
   return phase == ExitPhase::kUnwind ? *unwind : *cleanup;
 }
 
-void CleanUp() {
+// Our temporaries go first: a directory that a clean-up hook removes must
+// be empty of them.
+void CleanUp(int status) {
   if (cleaned_up) return;
   cleaned_up = true;
   CloseCapture();
-  for (ExitHook hook : Hooks(ExitPhase::kCleanUp)) hook();
   RemoveTrackedTempFiles();
+  for (ExitHook hook : Hooks(ExitPhase::kCleanUp)) hook(status);
 }
 
 // An exit that bypasses Terminate (a fatal message of kpathsea) still
@@ -44,7 +46,7 @@ void CleanUp() {
 void CleanUpAtExit() {
   if (terminating) return;
   terminating = true;
-  CleanUp();
+  CleanUp(1);
 }
 
 // Flushes our streams and commits descriptors 0 to 2.
@@ -74,20 +76,20 @@ void InstallExitCleanUp() {
 void Terminate(int status) {
   if (handing_off) {
     // A failure inside the hand-off or the clean-up itself: finish without it.
-    CleanUp();
+    CleanUp(status);
     std::_Exit(status);
   }
   // An unwind hook that fails re-enters here; the hooks then go on with what
   // is left to undo.
   terminating = true;
   FlushAll();
-  for (ExitHook hook : Hooks(ExitPhase::kUnwind)) hook();
+  for (ExitHook hook : Hooks(ExitPhase::kUnwind)) hook(status);
   handing_off = true;
   // A signal recorded at any moment before the hand-off wins: the caller
   // must not take a result from a run that was interrupted.
   if (PendingSignal() != 0) status = 3;
   if (status == 0 && !HandOffResult()) status = 1;
-  CleanUp();
+  CleanUp(status);
   std::fflush(nullptr);
   std::_Exit(status);
 }

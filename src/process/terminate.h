@@ -5,17 +5,18 @@ namespace glyfo {
 
 // When an exit hook runs: kUnwind before the result is handed over (the
 // directory stack goes back to the start directory there), kCleanUp after
-// it (the work directory and our temporaries go there, also on exits that
-// bypass Terminate).
+// it (the work directory and directories a failed run made go there, also
+// on exits that bypass Terminate). A hook gets the run's exit status; an
+// exit that bypasses Terminate counts as a failure (1).
 enum class ExitPhase { kUnwind, kCleanUp };
-using ExitHook = void (*)();
+using ExitHook = void (*)(int status);
 
 // Registers `hook` for `phase`; hooks of a phase run in the order added.
 void AddExitHook(ExitPhase phase, ExitHook hook);
 
 // Ends the run: flushes the streams, runs the unwind hooks, hands the
 // captured result over when the status is 0 (3 when a signal was recorded),
-// runs the clean-up hooks, removes our temporary files and exits.
+// removes our temporary files, runs the clean-up hooks and exits.
 [[noreturn]] void Terminate(int status);
 // Writes the formatted message and a newline on standard error, then
 // Terminate(1). For failures a command can't get over.

@@ -115,7 +115,7 @@ TEST_F(GlyfoMfTest, Failures) {
   EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
 }
 
-// A destination directory that can't be made ends the run with the message
+// A destination directory that can't be made ends the run with the messages
 // of the other generators, naming it; nothing is written.
 TEST_F(GlyfoMfTest, DestinationThatCannotBeMadeIsReported) {
   std::string file = inst_.home() + "/afile";
@@ -125,7 +125,8 @@ TEST_F(GlyfoMfTest, DestinationThatCannotBeMadeIsReported) {
     RunResult r = inst_.Command({"glyfomf", "ecrm1095"}, {{"DEST", dir}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "glyfomf: glyfodir " + dir + " failed.\n");
+    EXPECT_EQ(r.err, "glyfomf: " + dir + ": Not a directory\nglyfomf: glyfodir " + dir +
+                         " failed.\n");
   }
   EXPECT_EQ(ReadFile(file), "a file where a directory is asked for\n");
   EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());

@@ -281,7 +281,13 @@ class GlyfonamOptionFileTest : public NamingInstallation {
     WriteFile(inst_->dist() + "/web2c/glyfonam.opt", "");
     WriteFile(SpecialMap(),
               "gymap public cm\n"
-              "gyopt misc gyo\n");
+              "gyopt misc gyo\n"
+              // Entries whose levels would lead out of the root.
+              "gyupa .. cm\n"
+              "gyupb public ../../etc\n"
+              "gyupc /etc cm\n"
+              "gyupd public\\.. cm\n"
+              "gyupe pub\x01lic cm\n");
     WriteFile(MapDir() + "/supplier.map", "p foundry\nu urw\n");
     WriteFile(MapDir() + "/typeface.map", "tm roman\n");
     Touch(Local() + "/tfm/public/cm/gyopt10.tfm");
@@ -328,6 +334,25 @@ TEST_F(GlyfonamOptionFileTest, UnmappedFontsWarnAndUseUnknown) {
   Expect({"qzz10"}, {{"GY_FEATURES", "dosnames:stripsupplier"}},
          TreeLine(Var(), "unknown", "qzz10"),
          "glyfonam: Could not map source abbreviation q for qzz10.\n" + hint);
+}
+
+TEST_F(GlyfonamOptionFileTest, MapEntriesThatLeaveTheRootAreWarnedAboutAndIgnored) {
+  std::string hint = "glyfonam: Need to update " + SpecialMap() + "?\n";
+  struct Case {
+    std::string font, line, field;
+  };
+  for (const Case& c : {Case{"gyupa10", "3", ".."}, Case{"gyupb10", "4", "../../etc"},
+                        Case{"gyupc10", "5", "/etc"}, Case{"gyupd10", "6", "public\\.."},
+                        Case{"gyupe10", "7", "pub\x01lic"}}) {
+    SCOPED_TRACE(c.font);
+    // The entry counts as absent: the abbreviation maps are asked next and
+    // know no supplier "g".
+    Expect({c.font}, {}, TreeLine(Var(), "unknown/unknown", c.font),
+           "glyfonam: warning: " + SpecialMap() + ":" + c.line + ": `" + c.field +
+               "' is not a plain relative path; entry ignored.\n" +
+               "glyfonam: Could not map source abbreviation g for " + c.font + ".\n" +
+               hint);
+  }
 }
 
 TEST_F(GlyfonamOptionFileTest, StripFeaturesDropLevels) {

@@ -15,6 +15,7 @@
 #include "cli/program.h"
 #include "lsr/casesense.h"
 #include "process/progname.h"
+#include "support/launcher.h"
 #include "support/testenv.h"
 #include "support/trees.h"
 
@@ -74,7 +75,9 @@ class ListingTest : public ::testing::Test {
     char* data = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&data, &size);
-    WriteListing(".", out, {lower_case, excluded});
+    ListingOptions options{lower_case, {}};
+    if (!excluded.empty()) options.excluded_names.push_back(excluded);
+    WriteListing(".", out, options);
     std::fclose(out);
     std::string text(data, size);
     free(data);
@@ -172,6 +175,30 @@ TEST_F(ListingTest, LinksAreFollowedButNeverRoundALoop) {
             "./d/dangling: No such file or directory\n"
             "glyfolsr: warning: ./d/e/up: directory loop, not listed again.\n");
   EXPECT_TRUE(test::Exists(outside / "pk/a.pk"));
+}
+
+// A link is descended into only when root, the running user (root here) or
+// the owner of the tree's top directory owns it; anybody else's link is
+// listed by name only.
+TEST_F(ListingTest, LinksOfOtherUsersAreListedButNotEntered) {
+  TempDir outside;
+  WriteFile(outside / "private.pk", "");
+  ASSERT_EQ(symlink(outside.path().c_str(), At("ext").c_str()), 0);
+  struct Case {
+    const char* what;
+    uid_t link_owner, tree_owner;
+    bool entered;
+  };
+  for (const Case& c :
+       {Case{"root's link", 0, 0, true}, Case{"another user's link", test::kNobody, 0, false},
+        Case{"the tree owner's link", test::kNobody, test::kNobody, true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(lchown(At("ext").c_str(), c.link_owner, c.link_owner), 0);
+    ASSERT_EQ(chown(tree_.c_str(), c.tree_owner, c.tree_owner), 0);
+    std::string expected = "\n./:\next\n";
+    if (c.entered) expected += "\n./ext:\nprivate.pk\n";
+    EXPECT_EQ(List(), expected);
+  }
 }
 
 TEST_F(ListingTest, UnreadableSubdirectoryGetsItsHeaderAndAMessage) {
