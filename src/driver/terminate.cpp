@@ -37,6 +37,17 @@ std::vector<std::string>& TempFiles() {
   return *files;
 }
 
+// Functions that Terminate calls first; registered by lower layers (the
+// background children), read by RunTerminateHooks.
+std::vector<void (*)()>& TerminateHooks() {
+  static auto* hooks = new std::vector<void (*)()>;
+  return *hooks;
+}
+
+void RunTerminateHooks() {
+  for (void (*hook)() : TerminateHooks()) hook();
+}
+
 void OnSignal(int signal) {
   if (recorded_signal == 0) recorded_signal = signal;
 }
@@ -76,6 +87,7 @@ void HandOff(int status) {
 void RemoveLeftoversAtExit() {
   if (terminating) return;
   terminating = true;
+  RunTerminateHooks();
   if (!work_dir.empty() && TestFile('d', work_dir)) TrimAndRemoveTree(work_dir);
   for (const std::string& file : TempFiles()) unlink(file.c_str());
 }
@@ -97,6 +109,10 @@ int PendingSignal() {
 
 void CheckInterrupt() {
   if (recorded_signal != 0 && !terminating) Terminate(3);
+}
+
+void AddTerminateHook(void (*hook)()) {
+  TerminateHooks().push_back(hook);
 }
 
 void TrackTempFile(const std::string& path) {
@@ -131,6 +147,7 @@ void Terminate(int status) {
   // A failing pop re-enters here with the failed entry already uncounted;
   // the unwinding then goes on with the entries below it.
   terminating = true;
+  RunTerminateHooks();
   CloseAllStreams();
   while (index_env > 0) popenv();
   handing_off = true;

@@ -24,6 +24,11 @@ int PendingSignal();
 // A safe point: ends the run with Terminate(3) when a signal was recorded.
 void CheckInterrupt();
 
+// Registers a function that Terminate (and an exit that bypasses it) calls
+// first, before anything is unwound: for work that must not outlive the run,
+// such as a child command still running in the background.
+void AddTerminateHook(void (*hook)());
+
 // Temporary files of ours outside the work directory (absolute paths):
 // Terminate removes those still registered.
 void TrackTempFile(const std::string& path);

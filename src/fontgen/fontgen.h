@@ -17,7 +17,15 @@ void MakeTfm(const std::string& font, const std::string& dest);
 int StrangePathsOnly(const std::string& log_path);
 // What a generator's non-zero status means; returns only when the run goes on.
 void GeneratorFailed(int status, const std::string& command_text);
-// The resolution Metafont reports for `mode`, 0 when none.
+// Starts asking Metafont for the resolution of `mode` and returns at once,
+// so that the query runs while the caller goes on; ModeResolution collects
+// it. Metafont is handed its base by path and loads no database.
+void StartModeQuery(const std::string& mode);
+// Stops a query started ahead that is not needed after all.
+void DiscardModeQuery();
+// The resolution Metafont reports for `mode`, 0 when none: the query started
+// ahead for `mode`, or one run now. What it wrote on standard error is
+// passed on now, followed by our own messages about it.
 int ModeResolution(const std::string& mode);
 // Leaves a usable mode in MODE or ends the run.
 void SettleMode();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "driver/program.h"
@@ -50,6 +51,26 @@ ChildCommand TemplateCommand(const std::string& words) {
 int RunShown(const ChildCommand& command) {
   std::fprintf(stderr, "%s: Running %s\n", progname.c_str(), command.text.c_str());
   return RunCommand(command.argv);
+}
+
+NoDatabasesForChildren::NoDatabasesForChildren() {
+  const char* value = std::getenv("TEXMFDBS");
+  was_set_ = value != nullptr;
+  if (was_set_) saved_ = value;
+  setenv("TEXMFDBS", kpse::NoDatabases(), 1);
+}
+
+NoDatabasesForChildren::~NoDatabasesForChildren() {
+  if (was_set_) {
+    setenv("TEXMFDBS", saved_.c_str(), 1);
+  } else {
+    unsetenv("TEXMFDBS");
+  }
+}
+
+int RunWithoutDatabases(const std::vector<std::string>& argv) {
+  NoDatabasesForChildren no_databases;
+  return RunCommand(argv);
 }
 
 int StrangePathsOnly(const std::string& log_path) {

@@ -70,7 +70,7 @@ void ConvertGf(const std::string& gf_name, const std::string& pk_name) {
   if (!TestFile('r', gf_name)) return;
   ChildCommand gftopk = {{"gftopk", "./" + gf_name, pk_name}, ""};
   gftopk.text = CommandText(gftopk.argv);
-  int status = RunCommand(gftopk.argv);
+  int status = RunWithoutDatabases(gftopk.argv);
   if (status == -1) {
     std::perror("gftopk");
     Terminate(1);
@@ -86,7 +86,11 @@ void ConvertGf(const std::string& gf_name, const std::string& pk_name) {
 // Metafont with a settled mode for any other.
 ChildCommand GeneratorCommand() {
   std::string name = ValueOf("NAME");
+  // The mode query runs while the map is searched: it needs only the mode.
+  std::string mode = ValueOf("MODE");
+  if (!mode.empty()) StartModeQuery(mode);
   if (std::optional<std::string> entry = FindMapEntry(name)) {
+    DiscardModeQuery();
     SetVal("MODE", "modeless");
     return OutlineCommand(*entry);
   }

@@ -38,7 +38,7 @@ void MakeByProductPk() {
   ChildCommand gftopk = {{"gftopk", "./" + gf_name, pk_name}, ""};
   gftopk.text = CommandText(gftopk.argv);
   if (kpse::Debug(512)) std::fprintf(stderr, "Running: %s\n", gftopk.text.c_str());
-  int status = RunCommand(gftopk.argv);
+  int status = RunWithoutDatabases(gftopk.argv);
   if (status == -1) {
     std::perror("gftopk");
     Terminate(1);
