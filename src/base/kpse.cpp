@@ -29,6 +29,8 @@ kpse_file_format_type ToKpse(Format format) {
       return kpse_dvips_config_format;
     case Format::kLsR:
       return kpse_db_format;
+    case Format::kBase:
+      return kpse_base_format;
   }
   return kpse_tfm_format;
 }
@@ -62,7 +64,7 @@ void ReadConfigurationWithoutDatabases() {
   // value would count as unset) leaves it without one.
   const char* saved = std::getenv("TEXMFDBS");
   std::string saved_value = saved ? saved : "";
-  setenv("TEXMFDBS", "/dev/null/no-tree", 1);
+  setenv("TEXMFDBS", NoDatabases(), 1);
   kpse_cnf_get("TEXMFDBS");
   if (saved) {
     setenv("TEXMFDBS", saved_value.c_str(), 1);
@@ -107,6 +109,30 @@ std::string PathExpand(const std::string& text) {
 
 std::string FindFile(const std::string& name, Format format) {
   return Adopt(kpse_find_file(name.c_str(), ToKpse(format), false));
+}
+
+std::string FindFileAs(const std::string& name, Format format, const std::string& program,
+                       const std::string& engine) {
+  std::string own_name = ProgramName();
+  const char* saved = std::getenv("engine");
+  std::optional<std::string> saved_engine;
+  if (saved) saved_engine = saved;
+  // Resetting the program name drops the search paths worked out so far
+  // (they are worked out again on their next use) and keeps the databases.
+  setenv("engine", engine.c_str(), 1);
+  kpathsea_reset_program_name(kpse_def, program.c_str());
+  std::string found = FindFile(name, format);
+  kpathsea_reset_program_name(kpse_def, own_name.c_str());
+  if (saved_engine) {
+    setenv("engine", saved_engine->c_str(), 1);
+  } else {
+    unsetenv("engine");
+  }
+  return found;
+}
+
+const char* NoDatabases() {
+  return "/dev/null/no-tree";
 }
 
 std::string FormatPath(Format format) {

@@ -9,7 +9,7 @@
 namespace glyfo::kpse {
 
 // File formats the program looks files up in.
-enum class Format { kTfm, kMf, kFontmap, kWeb2c, kType1, kDvipsConfig, kLsR };
+enum class Format { kTfm, kMf, kFontmap, kWeb2c, kType1, kDvipsConfig, kLsR, kBase };
 
 // Names the program for kpathsea (kpse_set_program_name); also ORs
 // KPATHSEA_DEBUG into the debug mask.
@@ -43,6 +43,16 @@ std::string BraceExpand(const std::string& text);
 std::string PathExpand(const std::string& text);
 // kpse_find_file without making missing files; "" when not found.
 std::string FindFile(const std::string& name, Format format);
+// kpse_find_file as another kpathsea program would search: the search paths
+// are worked out under the program name `program` and with the variable
+// `engine` set to `engine`, as that program sets them for itself, and the
+// ls-R databases already loaded are used. Our own names are back in force
+// afterwards. "" when not found.
+std::string FindFileAs(const std::string& name, Format format, const std::string& program,
+                       const std::string& engine);
+// A TEXMFDBS value naming no tree: a kpathsea program started with it loads
+// no ls-R database (an empty value would count as unset).
+const char* NoDatabases();
 // The search path of a format (initialised on first use).
 std::string FormatPath(Format format);
 // The elements of a path list as kpathsea splits them (empty ones kept).

@@ -23,8 +23,16 @@ int StrangePathsOnly(const std::string& log_path);
 // Reports a generator's non-zero status: true when the run has failed,
 // false when the errors were only strange paths and the run goes on.
 bool GeneratorFailed(int status, const std::string& command_text);
-// The resolution Metafont reports for `mode`, 0 when none. A query that
-// fails is reported with its status; what it printed still counts.
+// Starts asking Metafont for the resolution of `mode` and returns at once,
+// so that the query runs while the caller goes on; ModeResolution collects
+// it. Metafont is handed its base by path and loads no database.
+void StartModeQuery(const std::string& mode);
+// Stops a query started ahead that is not needed after all.
+void DiscardModeQuery();
+// The resolution Metafont reports for `mode`, 0 when none: the query started
+// ahead for `mode`, or one run now. What it wrote on standard error is
+// passed on now, followed by our own messages about it. A query that fails
+// is reported with its status; what it printed still counts.
 int ModeResolution(const std::string& mode);
 // Leaves a usable mode in MODE; false after a message when there is none.
 bool SettleMode();

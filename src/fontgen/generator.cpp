@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -58,8 +59,29 @@ ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_nam
   return gftopk;
 }
 
+NoDatabasesForChildren::NoDatabasesForChildren() {
+  const char* value = std::getenv("TEXMFDBS");
+  was_set_ = value != nullptr;
+  if (was_set_) saved_ = value;
+  setenv("TEXMFDBS", kpse::NoDatabases(), 1);
+}
+
+NoDatabasesForChildren::~NoDatabasesForChildren() {
+  if (was_set_) {
+    setenv("TEXMFDBS", saved_.c_str(), 1);
+  } else {
+    unsetenv("TEXMFDBS");
+  }
+}
+
+int RunWithoutDatabases(const std::vector<std::string>& argv) {
+  NoDatabasesForChildren no_databases;
+  return RunCommand(argv);
+}
+
 int RunGfToPk(const ChildCommand& gftopk) {
-  int status = RunCommand(gftopk.argv);
+  // Both of its files are named by path: gftopk searches for nothing.
+  int status = RunWithoutDatabases(gftopk.argv);
   if (status == -1) std::perror("gftopk");
   return status;
 }
@@ -147,8 +169,11 @@ Fd OpenWritableDestination(const std::string& dest_dir, std::string* failed_at) 
 
 std::optional<std::string> MakeDestination(const std::string& dest_dir,
                                            bool may_fall_back) {
-  if (kpse::Debug(512))
-    std::fprintf(stderr, "Creating directory: %s\n", dest_dir.c_str());
+  if (kpse::Debug(512)) {
+    std::string shown = dest_dir;
+    NormalizeSlashes(shown);
+    std::fprintf(stderr, "Creating directory: %s\n", shown.c_str());
+  }
   std::string failed_at;
   Fd dir = OpenWritableDestination(dest_dir, &failed_at);
   if (!dir.valid() && may_fall_back && errno != ELOOP) {
@@ -183,7 +208,8 @@ Fd OpenInstallDirectory(const std::string& dest_dir) {
   Fd dir = OpenDestinationDir(dest_dir, false, &failed_at);
   // A failed run elsewhere may have removed the directory it made and we
   // found: it is made again, once.
-  if (!dir.valid() && errno == ENOENT) dir = OpenDestinationDir(dest_dir, true, &failed_at);
+  if (!dir.valid() && errno == ENOENT)
+    dir = OpenDestinationDir(dest_dir, true, &failed_at);
   if (!dir.valid()) {
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
                  std::strerror(errno));

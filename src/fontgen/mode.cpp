@@ -1,10 +1,15 @@
 // Metafont modes: asking mf for a mode's resolution and settling MODE.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
-#include "child/command.h"
+#include "base/kpse.h"
+#include "base/paths.h"
+#include "child/background.h"
 #include "fontgen/fontgen.h"
+#include "fontgen/generator.h"
 #include "process/progname.h"
 #include "settings/variables.h"
 
@@ -23,6 +28,25 @@ constexpr ModeRow kModeTable[] = {
     {400, "nexthi"}, {600, "ljfour"},   {1270, "linoone"},
 };
 
+// The query: mf sets the mode up and prints its resolution as "BDPI= n".
+std::string QueryInput(const std::string& mode) {
+  return "\\mode:=" + mode +
+         ";mode_setup;message\"BDPI= \"&decimal round pixels_per_inch;end.";
+}
+
+// The query started ahead of its use and not yet collected. Set by
+// StartModeQuery, collected by ModeResolution, stopped by DiscardModeQuery.
+struct ModeQuery {
+  std::string mode;
+  BackgroundCommand child;
+  bool started = false;
+};
+
+ModeQuery& Query() {
+  static ModeQuery query;
+  return query;
+}
+
 const char* ModeFor(int resolution) {
   for (const ModeRow& row : kModeTable) {
     if (row.resolution == resolution) return row.mode;
@@ -32,13 +56,58 @@ const char* ModeFor(int resolution) {
 
 }  // namespace
 
+void StartModeQuery(const std::string& mode) {
+  DiscardModeQuery();
+  std::vector<std::string> argv = {"mf"};
+  // mf, started as mf, loads the base named after it from the base search
+  // path. Handed that file by path, it searches for nothing and needs no
+  // database; we find it as mf would, in the databases we have loaded, so
+  // that a database-only path element still yields it. A path mf might
+  // read otherwise (one with blanks) leaves the query to search for itself.
+  std::string base = kpse::FindFileAs("mf.base", kpse::Format::kBase, "mf", "metafont");
+  if (!base.empty()) base = AbsolutePath(base);
+  bool plain = !base.empty();
+  for (unsigned char c : base) plain = plain && c > ' ' && c != 0x7f;
+  if (plain) {
+    // -base would also rename the program after the base: -progname keeps mf.
+    argv.insert(argv.end(), {"-progname=mf", "-base=" + base});
+  }
+  argv.push_back(QueryInput(mode));
+  ModeQuery& query = Query();
+  std::optional<NoDatabasesForChildren> no_databases;
+  if (plain) no_databases.emplace();
+  query.child = StartBackground(argv);
+  query.mode = mode;
+  query.started = true;
+}
+
+void DiscardModeQuery() {
+  ModeQuery& query = Query();
+  if (query.started) StopBackground(&query.child);
+  query.started = false;
+}
+
 int ModeResolution(const std::string& mode) {
-  std::vector<std::string> argv = {
-      "mf", "\\mode:=" + mode +
-                ";mode_setup;message\"BDPI= \"&decimal round pixels_per_inch;end."};
-  std::string output;
-  int status = RunCommandCapture(argv, &output);
+  ModeQuery& query = Query();
+  if (!query.started || query.mode != mode) {
+    DiscardModeQuery();
+    query.child = StartBackground({"mf", QueryInput(mode)});
+    query.mode = mode;
+    query.started = true;
+  }
+  std::string output, errors;
+  int status = FinishBackground(&query.child, &output, &errors);
+  int start_errno = errno;
+  query.started = false;
+  // What the query wrote on standard error appears here, in the place it
+  // had when the query ran at this point.
+  if (!errors.empty()) {
+    std::fflush(stderr);
+    std::fwrite(errors.data(), 1, errors.size(), stderr);
+    std::fflush(stderr);
+  }
   if (status == -1) {
+    errno = start_errno;
     std::perror("pipe to mf");
     return 0;
   }

@@ -45,8 +45,12 @@ std::string Magnification() {
 // Metafont with a settled mode for any other. nullopt after a message.
 std::optional<ChildCommand> GeneratorCommand() {
   std::string name = ValueOf("NAME");
+  // The mode query runs while the map is searched: it needs only the mode.
+  std::string mode = ValueOf("MODE");
+  if (!mode.empty()) StartModeQuery(mode);
   bool failed = false;
   if (std::optional<std::string> entry = FindMapEntry(name, &failed)) {
+    DiscardModeQuery();
     SetVal("MODE", "modeless");
     return OutlineCommand(*entry);
   }

@@ -26,9 +26,12 @@ bool cleaned_up = false;
 // The hooks of each phase, in the order added. Registered by the directory
 // stack (unwind) and the set-up (clean-up), run by Terminate.
 std::vector<ExitHook>& Hooks(ExitPhase phase) {
-  static auto* unwind = new std::vector<ExitHook>;
-  static auto* cleanup = new std::vector<ExitHook>;
-  return phase == ExitPhase::kUnwind ? *unwind : *cleanup;
+  static auto* hooks = new std::vector<ExitHook>[3];
+  return hooks[static_cast<int>(phase)];
+}
+
+void RunHooks(ExitPhase phase, int status) {
+  for (ExitHook hook : Hooks(phase)) hook(status);
 }
 
 // Our temporaries go first: a directory that a clean-up hook removes must
@@ -38,7 +41,7 @@ void CleanUp(int status) {
   cleaned_up = true;
   CloseCapture();
   RemoveTrackedTempFiles();
-  for (ExitHook hook : Hooks(ExitPhase::kCleanUp)) hook(status);
+  RunHooks(ExitPhase::kCleanUp, status);
 }
 
 // An exit that bypasses Terminate (a fatal message of kpathsea) still
@@ -46,6 +49,7 @@ void CleanUp(int status) {
 void CleanUpAtExit() {
   if (terminating) return;
   terminating = true;
+  RunHooks(ExitPhase::kStopChildren, 1);
   CleanUp(1);
 }
 
@@ -82,8 +86,9 @@ void Terminate(int status) {
   // An unwind hook that fails re-enters here; the hooks then go on with what
   // is left to undo.
   terminating = true;
+  RunHooks(ExitPhase::kStopChildren, status);
   FlushAll();
-  for (ExitHook hook : Hooks(ExitPhase::kUnwind)) hook(status);
+  RunHooks(ExitPhase::kUnwind, status);
   handing_off = true;
   // A signal recorded at any moment before the hand-off wins: the caller
   // must not take a result from a run that was interrupted.

@@ -3,12 +3,14 @@
 
 namespace glyfo {
 
-// When an exit hook runs: kUnwind before the result is handed over (the
-// directory stack goes back to the start directory there), kCleanUp after
-// it (the work directory and directories a failed run made go there, also
-// on exits that bypass Terminate). A hook gets the run's exit status; an
-// exit that bypasses Terminate counts as a failure (1).
-enum class ExitPhase { kUnwind, kCleanUp };
+// When an exit hook runs: kStopChildren first of all (children still running
+// in the background are stopped and waited for), kUnwind before the result
+// is handed over (the directory stack goes back to the start directory
+// there), kCleanUp after it (the work directory and directories a failed
+// run made go there). kStopChildren and kCleanUp also run on exits that
+// bypass Terminate. A hook gets the run's exit status; an exit that
+// bypasses Terminate counts as a failure (1).
+enum class ExitPhase { kStopChildren, kUnwind, kCleanUp };
 using ExitHook = void (*)(int status);
 
 // Registers `hook` for `phase`; hooks of a phase run in the order added.

@@ -238,7 +238,7 @@ TEST_F(GlyfoPkTest, FailedModeQueryIsReportedWithItsStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printed);
     WriteStandIn(stand_ins, "mf",
-                 "case \"$1\" in *mode_setup*) echo '" + c.printed +
+                 "case \"$*\" in *mode_setup*) echo '" + c.printed +
                      "'; exit 3;; esac\n" + "exec " + ToolsDir() + "/mf \"$@\"\n");
     RunResult r =
         Pk({"--mfmode", "ljfour", "--bdpi", "600", "--dpi", "600", "--mag", "1"},
