@@ -4,27 +4,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "child/spawn.h"
 #include "process/signals.h"
 #include "process/terminate.h"
-
-extern char** environ;
 
 namespace glyfo {
 
 namespace {
-
-// How long a child may take to end after we signalled it, before it is
-// killed outright.
-constexpr int kGraceMillis = 500;
 
 // Children started and not yet collected or stopped. Written by the
 // functions below, read by the terminate hook, which stops every one left.
@@ -38,39 +31,13 @@ void Forget(pid_t pid) {
   pids.erase(std::remove(pids.begin(), pids.end(), pid), pids.end());
 }
 
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-// Sends `sig` to the child's process group, gives it the grace period to
-// end, kills the group when it has not, and waits for the child, so that
-// nothing it started outlives the run.
-void StopPid(pid_t pid, int sig) {
-  kill(-pid, sig);
-  int status = 0;
-  for (int waited = 0; waited < kGraceMillis; waited += 10) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  kill(-pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // The exit hook: the run is ending, so every child still running in the
 // background gets the signal that ended it (SIGTERM when none did).
 void StopAllPending(int) {
   int sig = PendingSignal() != 0 ? PendingSignal() : SIGTERM;
   std::vector<pid_t> pids;
   pids.swap(Pending());
-  for (pid_t pid : pids) StopPid(pid, sig);
+  for (pid_t pid : pids) StopProcessGroup(pid, sig);
 }
 
 void CloseFd(int* fd) {
@@ -78,16 +45,10 @@ void CloseFd(int* fd) {
   *fd = -1;
 }
 
-// Reads what is left in a pipe without blocking: a descendant that outlives
-// the child may hold it open forever.
+// Reads what is left in a pipe and closes it.
 void Drain(int* fd, std::string* sink) {
   if (*fd < 0) return;
-  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) | O_NONBLOCK);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(*fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) sink->append(buffer, static_cast<size_t>(n));
-  }
+  DrainPipe(*fd, sink);
   CloseFd(fd);
 }
 
@@ -105,7 +66,7 @@ void ReadSome(int* fd, std::string* sink) {
 [[noreturn]] void StopAndEnd(BackgroundCommand* child, int sig,
                              const sigset_t& old_mask) {
   Forget(child->pid);
-  StopPid(child->pid, sig);
+  StopProcessGroup(child->pid, sig);
   CloseFd(&child->out_fd);
   CloseFd(&child->err_fd);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -167,30 +128,11 @@ BackgroundCommand StartBackground(const std::vector<std::string>& argv) {
     close(out[1]);
     return child;
   }
-  std::vector<char*> args;
-  for (const auto& word : argv) args.push_back(const_cast<char*>(word.c_str()));
-  args.push_back(nullptr);
-
   // The stop signals are blocked while the child starts; it gets them back
   // at their default dispositions and with the mask we had.
   sigset_t stop = StopSignals(), old_mask;
   sigprocmask(SIG_BLOCK, &stop, &old_mask);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setsigdefault(&attr, &stop);
-  posix_spawnattr_setsigmask(&attr, &old_mask);
-  // A process group of its own, as for every child: stopping it reaches
-  // whatever it started, and our own group is never signalled.
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(
-      &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  int error = posix_spawnp(&child.pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  int error = SpawnChild(argv, out[1], err[1], old_mask, &child.pid);
   if (error == 0) {
     static bool hooked = false;
     if (!hooked) AddExitHook(ExitPhase::kStopChildren, StopAllPending);
@@ -239,19 +181,13 @@ int FinishBackground(BackgroundCommand* child, std::string* output, std::string*
   child->pid = -1;
   Drain(&child->out_fd, output);
   Drain(&child->err_fd, errors);
-  if (status == -1) return 1;
-  if (WIFSIGNALED(status)) {
-    int sig = WTERMSIG(status);
-    if (sig == SIGINT || sig == SIGHUP || sig == SIGTERM) Terminate(3);
-    return 128 + sig;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return ChildOutcome(status);
 }
 
 void StopBackground(BackgroundCommand* child) {
   if (child->pid >= 0) {
     Forget(child->pid);
-    StopPid(child->pid, SIGTERM);
+    StopProcessGroup(child->pid, SIGTERM);
     child->pid = -1;
   }
   CloseFd(&child->out_fd);
