@@ -58,7 +58,7 @@ int GlyfoPk(const Operands& argv) {
   if (argv.size() == 3) ReadRedirect(argv[2]);
   QuietStdio();
   if (!CheckFontName(argv[1], argv[1]) || !CheckResolution()) return 1;
-  return MakePk(argv[1]) ? 0 : 1;
+  return GeneratePk(argv[1]) ? 0 : 1;
 }
 
 }  // namespace glyfo

@@ -17,7 +17,7 @@ bool MakeTfm(const std::string& font, const std::string& dest);
 // Makes the PK file of NAME at DPI, by a converter for a font of the
 // PostScript map and by Metafont and gftopk otherwise. NAME and DPI are
 // checked by the caller.
-bool MakePk(const std::string& name);
+bool GeneratePk(const std::string& name);
 // 1 when every error line of the Metafont log is a "! Strange path" error.
 int StrangePathsOnly(const std::string& log_path);
 // Reports a generator's non-zero status: true when the run has failed,

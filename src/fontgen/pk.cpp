@@ -60,7 +60,7 @@ std::optional<ChildCommand> GeneratorCommand() {
 
 }  // namespace
 
-bool MakePk(const std::string& name) {
+bool GeneratePk(const std::string& name) {
   if (kpse::Debug(512)) {
     std::fprintf(stderr,
                  "GlyfoPK:\n\tName: %s\n\tDpi: %s\n\tBdpi: %s\n\tMag: %s\n\tMode: "
