@@ -9,21 +9,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "child/command.h"
+#include "child/no_databases.h"
 #include "fontgen/fontgen.h"
 #include "fs/belowroot.h"
-#include "fs/dirstack.h"
 #include "fs/fd.h"
 #include "fs/filetest.h"
 #include "fs/move.h"
 #include "fs/publish.h"
-#include "fs/temp_file.h"
 #include "lsr/database.h"
 #include "process/progname.h"
 #include "process/result.h"
@@ -57,26 +55,6 @@ ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_nam
   ChildCommand gftopk = {{"gftopk", "./" + gf_name, pk_name}, ""};
   gftopk.text = CommandText(gftopk.argv);
   return gftopk;
-}
-
-NoDatabasesForChildren::NoDatabasesForChildren() {
-  const char* value = std::getenv("TEXMFDBS");
-  was_set_ = value != nullptr;
-  if (was_set_) saved_ = value;
-  setenv("TEXMFDBS", kpse::NoDatabases(), 1);
-}
-
-NoDatabasesForChildren::~NoDatabasesForChildren() {
-  if (was_set_) {
-    setenv("TEXMFDBS", saved_.c_str(), 1);
-  } else {
-    unsetenv("TEXMFDBS");
-  }
-}
-
-int RunWithoutDatabases(const std::vector<std::string>& argv) {
-  NoDatabasesForChildren no_databases;
-  return RunCommand(argv);
 }
 
 int RunGfToPk(const ChildCommand& gftopk) {

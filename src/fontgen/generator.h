@@ -27,26 +27,6 @@ ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
 // at blanks first, then each word expanded on its own, so that no value can
 // add, remove or split arguments. Shown as the expanded words joined by blanks.
 ChildCommand TemplateCommand(const std::string& words);
-// Runs a child that searches for no file (every file it reads is named by
-// its path) as RunCommand does, with TEXMFDBS naming no tree in its
-// environment: as a kpathsea program it then loads no ls-R database, which
-// costs seconds in a large installation.
-int RunWithoutDatabases(const std::vector<std::string>& argv);
-
-// Sets TEXMFDBS to a value naming no tree for the children started while it
-// lives, and gives the variable back its value (or absence) afterwards.
-class NoDatabasesForChildren {
- public:
-  NoDatabasesForChildren();
-  ~NoDatabasesForChildren();
-  NoDatabasesForChildren(const NoDatabasesForChildren&) = delete;
-  NoDatabasesForChildren& operator=(const NoDatabasesForChildren&) = delete;
-
- private:
-  bool was_set_;
-  std::string saved_;
-};
-
 // gftopk converting `gf_name` into `pk_name`, both in the current directory.
 ChildCommand GfToPkCommand(const std::string& gf_name, const std::string& pk_name);
 // Runs a gftopk command, which loads no database; its status: 0 on success,

@@ -8,6 +8,7 @@
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "child/background.h"
+#include "child/no_databases.h"
 #include "fontgen/fontgen.h"
 #include "fontgen/generator.h"
 #include "process/progname.h"
