@@ -57,32 +57,29 @@ reset_state() {
   truncate -s "$size" "$root/texmf-dist/ls-R"
 }
 
-pk_by_hand() {
+# mf and gftopk in a scratch directory, then the moves a user would make:
+# the PK alone, or (with "tfm") the TFM and the PK.
+by_hand() {
   local work
   work=$(mktemp -d "$TMPDIR/handXXXXXX")
   (cd "$work" &&
     mf "\\mode:=ljfour; mag:=1; nonstopmode; input $font" </dev/null &&
     gftopk ./$font.600gf $font.pk &&
+    if [ "${1:-}" = tfm ]; then
+      mkdir -p "$tfmdir" && mv $font.tfm "$tfmdir/$font.tfm"
+    fi &&
     mkdir -p "$pkdir" && mv $font.pk "$pkdir/$font.pk")
   rm -rf "$work"
 }
-tfm_by_hand() {
-  local work
-  work=$(mktemp -d "$TMPDIR/handXXXXXX")
-  (cd "$work" &&
-    mf "\\mode:=ljfour; mag:=1; nonstopmode; input $font" </dev/null &&
-    gftopk ./$font.600gf $font.pk &&
-    mkdir -p "$tfmdir" "$pkdir" && mv $font.tfm "$tfmdir/$font.tfm" &&
-    mv $font.pk "$pkdir/$font.pk")
-  rm -rf "$work"
-}
+pk_by_hand() { by_hand; }
+tfm_by_hand() { by_hand tfm; }
 pk_by_tool() {
   glyfopk --mfmode ljfour --bdpi 600 --mag 1+0/600 --dpi 600 $font
 }
 tfm_by_tool() {
   glyfotfm $font
 }
-export -f pk_by_hand tfm_by_hand pk_by_tool tfm_by_tool
+export -f by_hand pk_by_hand tfm_by_hand pk_by_tool tfm_by_tool
 export font pkdir tfmdir
 
 # Runs one variant from the laid-out state; prints "wall cpu" in seconds.

@@ -2,7 +2,6 @@
 #include "child/background.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -45,24 +44,6 @@ void CloseFd(int* fd) {
   *fd = -1;
 }
 
-// Reads what is left in a pipe and closes it.
-void Drain(int* fd, std::string* sink) {
-  if (*fd < 0) return;
-  DrainPipe(*fd, sink);
-  CloseFd(fd);
-}
-
-// One read from a pipe that poll reported; closes it at its end.
-void ReadSome(int* fd, std::string* sink) {
-  char buffer[4096];
-  ssize_t n = read(*fd, buffer, sizeof buffer);
-  if (n > 0) {
-    sink->append(buffer, static_cast<size_t>(n));
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    CloseFd(fd);
-  }
-}
-
 [[noreturn]] void StopAndEnd(BackgroundCommand* child, int sig,
                              const sigset_t& old_mask) {
   Forget(child->pid);
@@ -71,41 +52,6 @@ void ReadSome(int* fd, std::string* sink) {
   CloseFd(&child->err_fd);
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   Terminate(3);
-}
-
-// Reads both pipes until the child has ended (pidfd) or both are closed.
-// Signals stay blocked except inside ppoll, which opens them atomically.
-void ReadUntilDone(BackgroundCommand* child, int pidfd, std::string* output,
-                   std::string* errors, const sigset_t& old_mask) {
-  bool done = false;
-  for (;;) {
-    if (int sig = PendingSignal()) StopAndEnd(child, sig, old_mask);
-    struct pollfd fds[3];
-    nfds_t count = 0;
-    if (child->out_fd >= 0) fds[count++] = {child->out_fd, POLLIN, 0};
-    if (child->err_fd >= 0) fds[count++] = {child->err_fd, POLLIN, 0};
-    if (pidfd >= 0 && !done) fds[count++] = {pidfd, POLLIN, 0};
-    if (count == 0) return;
-    if (ppoll(fds, count, nullptr, &old_mask) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == pidfd) {
-        done = true;
-      } else if (fds[i].fd == child->out_fd) {
-        ReadSome(&child->out_fd, output);
-      } else if (fds[i].fd == child->err_fd) {
-        ReadSome(&child->err_fd, errors);
-      }
-    }
-    if (done) {
-      Drain(&child->out_fd, output);
-      Drain(&child->err_fd, errors);
-      return;
-    }
-  }
 }
 
 }  // namespace
@@ -164,8 +110,12 @@ int FinishBackground(BackgroundCommand* child, std::string* output, std::string*
   sigset_t stop = StopSignals(), old_mask;
   sigprocmask(SIG_BLOCK, &stop, &old_mask);
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child->pid, 0));
-  ReadUntilDone(child, pidfd, output, errors, old_mask);
+  ChildPipe pipes[] = {{child->out_fd, output}, {child->err_fd, errors}};
+  int sig = WatchChild(pidfd, pipes, 2, old_mask);
+  child->out_fd = pipes[0].fd;
+  child->err_fd = pipes[1].fd;
   if (pidfd >= 0) close(pidfd);
+  if (sig != 0) StopAndEnd(child, sig, old_mask);
   // Without pidfd support the pipes told the end: wait with the signals
   // open, checking after every interruption.
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
@@ -179,8 +129,10 @@ int FinishBackground(BackgroundCommand* child, std::string* output, std::string*
   }
   Forget(child->pid);
   child->pid = -1;
-  Drain(&child->out_fd, output);
-  Drain(&child->err_fd, errors);
+  if (child->out_fd >= 0) DrainPipe(child->out_fd, output);
+  if (child->err_fd >= 0) DrainPipe(child->err_fd, errors);
+  CloseFd(&child->out_fd);
+  CloseFd(&child->err_fd);
   return ChildOutcome(status);
 }
 

@@ -2,7 +2,6 @@
 #include "child/command.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -45,43 +44,15 @@ int Outcome(int status, const sigset_t& old_mask) {
 }
 
 // Watches the child (and the pipe from it, when `out_fd` >= 0) until it
-// ends. Signals stay blocked except inside ppoll, which unblocks them
-// atomically: a signal that arrives at any moment interrupts the wait and
-// is passed on to the child.
+// ends; a signal that arrives at any moment is passed on to the child.
 int Watch(pid_t pid, int out_fd, std::string* output, const sigset_t& old_mask) {
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  bool child_done = false;
-  for (;;) {
-    if (int sig = PendingSignal()) StopChild(pid, sig, old_mask);
-    struct pollfd fds[2];
-    nfds_t count = 0;
-    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
-    if (pidfd >= 0 && !child_done) fds[count++] = {pidfd, POLLIN, 0};
-    if (count == 0) break;
-    if (ppoll(fds, count, nullptr, &old_mask) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents != 0 && fds[i].fd == pidfd) child_done = true;
-    }
-    if (out_fd >= 0 && fds[0].revents != 0) {
-      char buffer[4096];
-      ssize_t n = read(out_fd, buffer, sizeof buffer);
-      if (n > 0) {
-        output->append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(out_fd);
-        out_fd = -1;
-      }
-    }
-    if (child_done && out_fd >= 0) {
-      DrainPipe(out_fd, output);
-      close(out_fd);
-      out_fd = -1;
-    }
+  ChildPipe pipe = {out_fd, output};
+  if (int sig = WatchChild(pidfd, &pipe, out_fd >= 0 ? 1 : 0, old_mask)) {
+    if (pipe.fd >= 0) close(pipe.fd);
+    if (pidfd >= 0) close(pidfd);
+    StopChild(pid, sig, old_mask);
   }
-  if (out_fd >= 0) close(out_fd);
   if (pidfd >= 0) {
     close(pidfd);
     return Outcome(WaitUninterrupted(pid), old_mask);

@@ -2,6 +2,7 @@
 #include "child/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 
+#include "process/signals.h"
 #include "process/terminate.h"
 
 extern char** environ;
@@ -78,6 +80,54 @@ void DrainPipe(int fd, std::string* sink) {
   ssize_t n;
   while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
     if (n > 0) sink->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+int WatchChild(int pidfd, ChildPipe* pipes, size_t count, const sigset_t& old_mask) {
+  bool done = false;
+  for (;;) {
+    if (int sig = PendingSignal()) return sig;
+    struct pollfd fds[4];
+    ChildPipe* polled[4];
+    nfds_t n = 0;
+    for (size_t i = 0; i < count && n < 3; ++i) {
+      if (pipes[i].fd < 0) continue;
+      polled[n] = &pipes[i];
+      fds[n++] = {pipes[i].fd, POLLIN, 0};
+    }
+    nfds_t pipe_count = n;
+    if (pidfd >= 0 && !done) fds[n++] = {pidfd, POLLIN, 0};
+    if (n == 0) return 0;
+    if (ppoll(fds, n, nullptr, &old_mask) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (i >= pipe_count) {
+        done = true;
+        continue;
+      }
+      ChildPipe& pipe = *polled[i];
+      char buffer[4096];
+      ssize_t got = read(pipe.fd, buffer, sizeof buffer);
+      if (got > 0) {
+        pipe.sink->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close(pipe.fd);
+        pipe.fd = -1;
+      }
+    }
+    if (done) {
+      // A descendant that outlives the child may hold a pipe open forever.
+      for (size_t i = 0; i < count; ++i) {
+        if (pipes[i].fd < 0) continue;
+        DrainPipe(pipes[i].fd, pipes[i].sink);
+        close(pipes[i].fd);
+        pipes[i].fd = -1;
+      }
+      return 0;
+    }
   }
 }
 

@@ -33,6 +33,21 @@ void StopProcessGroup(pid_t pid, int sig);
 // outlives the child may hold it open forever) into `sink`.
 void DrainPipe(int fd, std::string* sink);
 
+// A pipe from a child and where what it carries goes. `fd` becomes -1 once
+// the pipe is closed.
+struct ChildPipe {
+  int fd;
+  std::string* sink;
+};
+
+// Reads `pipes` until the child behind `pidfd` has ended (then the rest of
+// each pipe is drained) or, without a pidfd (-1), until every pipe is
+// closed; the pipes are closed then. The stop signals stay blocked except
+// inside ppoll, which opens them atomically, so none is missed. Returns the
+// recorded signal when one ends the watch early (the pipes then stay open
+// for the caller, who stops the child), 0 otherwise.
+int WatchChild(int pidfd, ChildPipe* pipes, size_t count, const sigset_t& old_mask);
+
 // A child's wait status as our result: 0, the exit status, 128 + a signal,
 // 1 when there is none (-1). A child killed by SIGINT, SIGHUP or SIGTERM
 // ends the run with status 3, as if we had got the signal.
