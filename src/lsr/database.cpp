@@ -220,7 +220,10 @@ bool AppendBlock(const std::string& tree, const std::string& db,
   if (written != static_cast<ssize_t>(block.size())) {
     int error = written < 0 ? errno : ENOSPC;
     // Take back a partial block, so the database never ends in half a line.
-    if (old_size >= 0) (void)ftruncate(fd, old_size);
+    if (old_size >= 0 && ftruncate(fd, old_size) != 0) {
+      std::fprintf(stderr, "%s: %s: can't take back a partial entry: %s\n", name,
+                   db.c_str(), std::strerror(errno));
+    }
     return FailDatabase(db, error);
   }
   if (file.Close() != 0) return FailDatabase(db, errno);
