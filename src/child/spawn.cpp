@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,8 +12,6 @@
 
 #include "process/signals.h"
 #include "process/terminate.h"
-
-extern char** environ;
 
 namespace glyfo {
 
@@ -34,30 +32,75 @@ sigset_t StopSignals() {
   return set;
 }
 
+namespace {
+
+// What the child does between fork and exec. Only async-signal-safe calls:
+// on any failure the errno goes up the pipe `report` and the child ends.
+[[noreturn]] void StartInChild(char* const* argv, int out_fd, int err_fd,
+                               const sigset_t& child_mask, pid_t parent, int report) {
+  int error = 0;
+  // It dies with the run, however the run ends (even by SIGKILL): a
+  // Metafont left behind would go on writing into a removed work directory.
+  // The check after it catches a parent that died before the request.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+  if (error == 0 && getppid() != parent) _exit(127);
+  if (error == 0 && setpgid(0, 0) != 0) error = errno;
+  if (error == 0) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE}) sigaction(sig, &action, nullptr);
+    sigprocmask(SIG_SETMASK, &child_mask, nullptr);
+  }
+  if (error == 0 && out_fd >= 0 && dup2(out_fd, 1) < 0) error = errno;
+  if (error == 0 && err_fd >= 0 && dup2(err_fd, 2) < 0) error = errno;
+  if (error == 0) {
+    execvp(argv[0], argv);
+    error = errno;
+  }
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
 int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,
                const sigset_t& child_mask, pid_t* pid) {
   std::vector<char*> args;
   for (const auto& word : argv) args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults = StopSignals();
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &child_mask);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(
-      &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-  // Pipe ends of ours are close-on-exec; dup2 gives the child its own copy.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  int error = posix_spawnp(pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return error;
+  // The exec's failure comes back through a pipe that the exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) < 0) return errno;
+  pid_t parent = getpid();
+  pid_t child = fork();
+  if (child < 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    close(report[0]);
+    StartInChild(args.data(), out_fd, err_fd, child_mask, parent, report[1]);
+  }
+  close(report[1]);
+  // Set from here as well, so that the group exists whichever side runs first.
+  setpgid(child, child);
+  int error = 0;
+  ssize_t n;
+  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof error) && error != 0) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  *pid = child;
+  return 0;
 }
 
 void StopProcessGroup(pid_t pid, int sig) {

@@ -15,12 +15,14 @@ namespace glyfo {
 // that none can slip in between our check and the wait.
 sigset_t StopSignals();
 
-// Starts argv[0] (looked up on PATH) with argv, the stop signals at their
-// default dispositions and `child_mask` as its signal mask, in a process
-// group of its own: stopping the child then reaches whatever it started (a
-// converter behind a wrapper script), while our own group, shared with the
-// calling TeX program, is never signalled. `out_fd` and `err_fd`, when not
-// -1, become its standard output and error. 0 or an errno value.
+// Starts argv[0] (looked up on PATH) with argv, the stop signals and SIGPIPE
+// at their default dispositions and `child_mask` as its signal mask, in a
+// process group of its own: stopping the child then reaches whatever it
+// started (a converter behind a wrapper script), while our own group, shared
+// with the calling TeX program, is never signalled. The child gets SIGKILL
+// when this process dies, however it dies. `out_fd` and `err_fd`, when not
+// -1, become its standard output and error. 0 or an errno value (the exec's
+// own when the program can't be started).
 int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,
                const sigset_t& child_mask, pid_t* pid);
 

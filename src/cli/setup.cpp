@@ -13,6 +13,7 @@
 #include "cli/config.h"
 #include "fs/dirstack.h"
 #include "fs/filetest.h"
+#include "fs/leftovers.h"
 #include "fs/walk.h"
 #include "process/progname.h"
 #include "process/result.h"
@@ -25,7 +26,8 @@ namespace glyfo {
 
 namespace {
 
-const char kCaptureName[] = "astdout";
+// How many work directories of dead runs one run removes at most.
+constexpr int kDeadWorkDirsPerRun = 8;
 
 // Path of the run's private work directory; empty before the set-up. Set by
 // MakeWorkDir, removed by the clean-up hook when the run ends.
@@ -65,7 +67,6 @@ void Export(const std::string& name, const std::string& value) {
   }
 }
 
-
 }  // namespace
 
 const std::string& WorkDir() {
@@ -94,6 +95,9 @@ void RunSetUp() {
   if (!OpenCapture(ConcatPaths(work_dir, kCaptureName))) {
     Fatal("%s: %s", kCaptureName, std::strerror(errno));
   }
+  // Runs that were killed left their work directories; a few go with each
+  // run, so that none stays for long and no run stalls on a backlog.
+  RemoveDeadWorkDirectories(DirName(work_dir), BaseName(work_dir), kDeadWorkDirsPerRun);
   CheckInterrupt();
   ReadConfig();
   SetValDefault("GY_FEATURES", "appendonlydir:dosnames");

@@ -16,12 +16,14 @@
 #include "base/paths.h"
 #include "child/command.h"
 #include "child/no_databases.h"
+#include "fontgen/fontcheck.h"
 #include "fontgen/fontgen.h"
 #include "fs/belowroot.h"
 #include "fs/fd.h"
 #include "fs/filetest.h"
 #include "fs/move.h"
 #include "fs/publish.h"
+#include "fs/sync.h"
 #include "lsr/database.h"
 #include "process/progname.h"
 #include "process/result.h"
@@ -106,15 +108,24 @@ bool GeneratorFailed(int status, const std::string& command_text) {
 }
 
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
-                             const std::string& name) {
+                             const std::string& name, FontKind kind) {
   if (!TestFile('r', target)) return ExistingFile::kAbsent;
   // A directory from a search or a setting may hold doubled separators;
   // the path is shown as a fresh installation shows it.
   std::string path = target;
   NormalizeSlashes(path);
+  if (!IsWholeFont(target, kind)) {
+    ReportDamaged(path);
+    return ExistingFile::kDamaged;
+  }
   std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
   if (!WriteResult(path) || !UpdateDatabase(dest_dir, name)) return ExistingFile::kFailed;
   return ExistingFile::kUsed;
+}
+
+void ReportDamaged(const std::string& path) {
+  std::fprintf(stderr, "%s: %s is damaged; making it anew.\n", progname.c_str(),
+               path.c_str());
 }
 
 namespace {
@@ -200,17 +211,59 @@ mode_t InstalledMode(int dir_fd) {
   return fstat(dir_fd, &status) == 0 ? (status.st_mode & 0644) : 0644;
 }
 
+namespace {
+
+// Publishes the work file in the open destination `dir`. A name taken by a
+// damaged font is taken over; on a file system that can't take a name
+// without a chance of replacing, the tree's lock is held for the step.
+Published PublishInto(const std::string& work_file, int dir, const std::string& dest_dir,
+                      const std::string& final_name, FontKind kind, bool replace,
+                      DirectorySyncs* syncs) {
+  mode_t mode = InstalledMode(dir);
+  PublishMode how = replace ? PublishMode::kReplace : PublishMode::kNeverReplace;
+  Published result = PublishFile(work_file, dir, dest_dir, final_name, mode, how, syncs);
+  std::string target = ConcatPaths(dest_dir, final_name);
+  if (result == Published::kNoSafeStep) {
+    // Every run of ours installs under this lock there, so a name found free
+    // stays free until our rename.
+    bool failed = false;
+    Fd lock = LockTreeOf(dest_dir, &failed);
+    if (failed) return Published::kFailed;
+    if (!lock.valid()) {
+      std::fprintf(stderr, "%s: %s: this file system offers no safe install.\n",
+                   progname.c_str(), target.c_str());
+      return Published::kFailed;
+    }
+    result = PublishFile(work_file, dir, dest_dir, final_name, mode,
+                         PublishMode::kCheckedRename, syncs);
+  }
+  if (result == Published::kNameTaken && !IsWholeFont(target, kind)) {
+    // What another run or tool left under the name is not a whole font.
+    ReportDamaged(target);
+    result = PublishFile(work_file, dir, dest_dir, final_name, mode,
+                         PublishMode::kReplace, syncs);
+  }
+  return result;
+}
+
+}  // namespace
+
 std::optional<std::string> InstallFile(const std::string& work_file,
                                        const std::string& dest_dir,
-                                       const std::string& final_name) {
+                                       const std::string& final_name, FontKind kind,
+                                       bool replace) {
   Fd dir = OpenInstallDirectory(dest_dir);
   if (!dir.valid()) return std::nullopt;
   CheckInterrupt();
-  Published result = PublishFile(work_file, dir.get(), dest_dir, final_name,
-                                 InstalledMode(dir.get()), false);
+  DirectorySyncs syncs;
+  Published result =
+      PublishInto(work_file, dir.get(), dest_dir, final_name, kind, replace, &syncs);
   if (result == Published::kFailed) return std::nullopt;
   ForgetCreatedDirectories();
-  // A file another run installed first stays; ours goes with the work directory.
+  // The new name is on disk before the database lists it and the path is
+  // reported. A file another run installed first stays; ours goes with the
+  // work directory.
+  if (!syncs.SyncAll()) return std::nullopt;
   if (!UpdateDatabase(dest_dir, final_name)) return std::nullopt;
   return ConcatPaths(dest_dir, final_name);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fontgen/fontcheck.h"
 #include "fs/fd.h"
 
 namespace glyfo {
@@ -39,15 +40,20 @@ int RunShown(const ChildCommand& command);
 
 // Installs `work_file` (a path in the work directory) as `final_name` in
 // `dest_dir`, reached below its root without following other users' links:
-// the file gets the mode 0644 masked by the directory's mode on its
-// descriptor and takes its final name in one step that never replaces (a
-// file that another run installed first stays untouched, and ours is
-// dropped); no temporary name shows in the directory. The database of the
-// tree is updated either way. Returns the installed path; nullopt after a
-// message on any failure.
+// the file's data is synced, it gets the mode 0644 masked by the
+// directory's mode on its descriptor and takes its final name in one step
+// that never replaces (a file that another run installed first stays
+// untouched, and ours is dropped), unless `replace` (a damaged font found
+// there before) or the file found there is no whole font of `kind` (then
+// ours takes its place in one rename). No temporary name shows in the
+// directory. The directory is synced, then the database of the tree is
+// updated either way. Returns the installed path; nullopt after a message
+// on any failure.
 std::optional<std::string> InstallFile(const std::string& work_file,
                                        const std::string& dest_dir,
-                                       const std::string& final_name);
+                                       const std::string& final_name,
+                                       FontKind kind = FontKind::kOther,
+                                       bool replace = false);
 // Opens the destination directory `dest_dir` below its root for an install,
 // making it again once when a failed run elsewhere removed it meanwhile.
 // An invalid Fd after a message when it can't be reached.
@@ -55,14 +61,17 @@ Fd OpenInstallDirectory(const std::string& dest_dir);
 // The mode an installed file gets: 0644 masked by the directory's mode.
 mode_t InstalledMode(int dir_fd);
 
-enum class ExistingFile { kAbsent, kUsed, kFailed };
-// When `target` (the file as `dest_dir`/`name` spells it) already exists:
-// says so, makes it the result (both with separators normalised) and
-// registers `name` in the database (kUsed; kFailed after a message when
-// that fails). Nothing is generated
-// then. kAbsent when there is no such file.
+enum class ExistingFile { kAbsent, kUsed, kFailed, kDamaged };
+// When `target` (the file as `dest_dir`/`name` spells it) already exists and
+// is a whole font of `kind`: says so, makes it the result (both with
+// separators normalised) and registers `name` in the database (kUsed;
+// kFailed after a message when that fails). Nothing is generated then.
+// kAbsent when there is no such file; kDamaged, after saying so, when it is
+// not whole: the caller makes it anew and installs it with `replace`.
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
-                             const std::string& name);
+                             const std::string& name, FontKind kind = FontKind::kOther);
+// Says that the font at `path` is damaged and will be made anew.
+void ReportDamaged(const std::string& path);
 // Makes the destination directory below its root, one component at a time
 // on descriptors, following only links that root or the running user owns.
 // Returns the directory in use; nullopt after a message naming the failed

@@ -15,6 +15,7 @@
 #include "fs/filetest.h"
 #include "fs/move.h"
 #include "fs/publish.h"
+#include "fs/sync.h"
 #include "lsr/database.h"
 #include "naming/naming.h"
 #include "process/progname.h"
@@ -141,10 +142,12 @@ bool MakeMfSource(const std::string& font) {
   if (!dir.valid()) return false;
   // The new source replaces any file of that name that appeared meanwhile in
   // one rename: the name never stands empty.
-  if (PublishFile(mfname, dir.get(), destdir, mfname, InstalledMode(dir.get()), true) !=
-      Published::kDone)
+  DirectorySyncs syncs;
+  if (PublishFile(mfname, dir.get(), destdir, mfname, InstalledMode(dir.get()),
+                  PublishMode::kReplace, &syncs) != Published::kDone)
     return false;
   ForgetCreatedDirectories();
+  if (!syncs.SyncAll()) return false;
   if (!WriteResult(path)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());

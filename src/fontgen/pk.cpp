@@ -77,8 +77,10 @@ bool GeneratePk(const std::string& name) {
   std::string pk_dir = names.pk_dir;
   std::string pk_name = BaseName(names.pk_path);
   std::string gf_name = Expand("${NAME}.${DPI}gf");
-  ExistingFile existing = UseExistingFile(pk_dir + "/" + pk_name, pk_dir, pk_name);
-  if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
+  ExistingFile existing =
+      UseExistingFile(pk_dir + "/" + pk_name, pk_dir, pk_name, FontKind::kPk);
+  if (existing == ExistingFile::kUsed || existing == ExistingFile::kFailed)
+    return existing == ExistingFile::kUsed;
   std::optional<std::string> dest = MakeDestination(pk_dir, true);
   if (!dest) return false;
   pk_dir = *dest;
@@ -97,7 +99,8 @@ bool GeneratePk(const std::string& name) {
                  command.text.c_str(), pk_name.c_str());
     return false;
   }
-  std::optional<std::string> installed = InstallFile(pk_name, pk_dir, pk_name);
+  std::optional<std::string> installed = InstallFile(
+      pk_name, pk_dir, pk_name, FontKind::kPk, existing == ExistingFile::kDamaged);
   if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                installed->c_str());

@@ -22,7 +22,10 @@ namespace {
 bool MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
                      const std::string& pk_name) {
   if (!TestFile('r', gf_name)) return true;
-  if (TestFile('f', ConcatPaths(pk_dir, pk_name))) return true;
+  std::string existing = ConcatPaths(pk_dir, pk_name);
+  bool damaged = TestFile('f', existing) && !IsWholeFont(existing, FontKind::kPk);
+  if (TestFile('f', existing) && !damaged) return true;
+  if (damaged) ReportDamaged(existing);
   ChildCommand gftopk = GfToPkCommand(gf_name, pk_name);
   if (kpse::Debug(512)) std::fprintf(stderr, "Running: %s\n", gftopk.text.c_str());
   int status = RunGfToPk(gftopk);
@@ -34,7 +37,7 @@ bool MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
     return false;
   }
   std::optional<std::string> dir = MakeDestination(pk_dir, true);
-  return dir && InstallFile(pk_name, *dir, pk_name).has_value();
+  return dir && InstallFile(pk_name, *dir, pk_name, FontKind::kPk, damaged).has_value();
 }
 
 }  // namespace
@@ -51,8 +54,10 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
 
   std::string tfm_dir = names.tfm_dir;
   std::string tfm_name = name + ".tfm";
-  ExistingFile existing = UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name);
-  if (existing != ExistingFile::kAbsent) return existing == ExistingFile::kUsed;
+  ExistingFile existing =
+      UseExistingFile(tfm_dir + "/" + tfm_name, tfm_dir, tfm_name, FontKind::kTfm);
+  if (existing == ExistingFile::kUsed || existing == ExistingFile::kFailed)
+    return existing == ExistingFile::kUsed;
   std::optional<std::string> made = MakeDestination(tfm_dir, true);
   if (!made) return false;
   tfm_dir = *made;
@@ -65,7 +70,8 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
                  mf.text.c_str(), tfm_name.c_str());
     return false;
   }
-  std::optional<std::string> installed = InstallFile(tfm_name, tfm_dir, tfm_name);
+  std::optional<std::string> installed = InstallFile(
+      tfm_name, tfm_dir, tfm_name, FontKind::kTfm, existing == ExistingFile::kDamaged);
   if (!installed || !WriteResult(*installed)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                installed->c_str());

@@ -10,6 +10,7 @@
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "fs/filetest.h"
+#include "fs/sync.h"
 #include "process/terminate.h"
 #include "settings/expand.h"
 #include "settings/variables.h"
@@ -62,13 +63,15 @@ Fd MakeSubdirectory(int dir_fd, const std::string& name, mode_t mode) {
     if (errno != EEXIST) return Fd();
     return OpenSubdirectory(dir_fd, name);
   }
-  // Opened under the same rule as any existing directory: another user may
-  // have swapped it for a link in the meantime.
   Fd parent(fcntl(dir_fd, F_DUPFD_CLOEXEC, 3));
   if (parent.valid()) {
     RegisterRemovalOnFailure();
     CreatedDirectories().push_back({std::move(parent), name});
   }
+  // The new name must survive a power cut before anything goes below it.
+  if (!SyncFd(dir_fd)) return Fd();
+  // Opened under the same rule as any existing directory: another user may
+  // have swapped it for a link in the meantime.
   Fd fd = OpenSubdirectory(dir_fd, name);
   if (fd.valid()) fchmod(fd.get(), mode & 07777);
   return fd;

@@ -12,6 +12,8 @@
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "fs/fd.h"
+#include "fs/leftovers.h"
+#include "fs/sync.h"
 
 namespace glyfo {
 
@@ -59,15 +61,23 @@ int TestWritable(const std::string& path) {
     return access(path.c_str(), W_OK) == 0;
   }
   // Only creating a file tells for sure whether a directory takes new files
-  // (read-only mounts, ACLs, full inode tables).
-  std::string probe = path + "/wrXXXXXX";
-  int fd = MakeTempFile(probe, 0600);
-  if (fd < 0) {
+  // (read-only mounts, ACLs, full inode tables). The probe has no name where
+  // the file system allows that, so a run killed here leaves nothing; else
+  // it has one of ours, which a later run may remove.
+  Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd probe;
+  if (dir.valid())
+    probe.reset(openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (dir.valid() && !probe.valid() &&
+      (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string name;
+    probe = MakeOwnTemporary(dir.get(), 0600, &name);
+    if (probe.valid()) unlinkat(dir.get(), name.c_str(), 0);
+  }
+  if (!probe.valid()) {
     errno = EROFS;
     return 0;
   }
-  close(fd);
-  unlink(probe.c_str());
   return 1;
 }
 
@@ -84,6 +94,14 @@ bool IsDirectoryMadeMeanwhile(const std::string& dir) {
   return S_ISDIR(entry.st_mode);
 }
 
+// Syncs the directory that holds `dir`; 0 or the errno of the failure.
+int SyncParent(const std::string& dir) {
+  std::string parent = DirName(dir);
+  Fd fd(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || !SyncFd(fd.get())) return errno;
+  return 0;
+}
+
 // Creates one directory; takes the parent's bits on the first creation of a call.
 int MakeOneDir(const std::string& dir, mode_t& mode, bool& parent_taken,
                mode_t extra_bits) {
@@ -95,6 +113,8 @@ int MakeOneDir(const std::string& dir, mode_t& mode, bool& parent_taken,
     if (error == EEXIST && IsDirectoryMadeMeanwhile(dir)) return 0;
     return error;
   }
+  // The new name must survive a power cut before anything goes below it.
+  if (int error = SyncParent(dir)) return error;
   if (!parent_taken) {
     struct stat parent;
     if (stat((dir + "/..").c_str(), &parent) == 0) {

@@ -10,13 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "base/paths.h"
 #include "fs/fd.h"
+#include "fs/leftovers.h"
+#include "fs/sync.h"
 #include "process/progname.h"
 #include "process/signals.h"
-#include "process/tempfiles.h"
 
 namespace glyfo {
 
@@ -27,14 +27,6 @@ constexpr size_t kCopyBlock = 1 << 16;
 void Report(const std::string& label, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), label.c_str(),
                std::strerror(error));
-}
-
-// Said when neither a no-replace rename nor a hard link is possible (some
-// FUSE and network file systems): any other way would let a name that
-// another user controls be taken for ours.
-void ReportNoSafeInstall(const std::string& label) {
-  std::fprintf(stderr, "%s: %s: this file system offers no safe install.\n",
-               progname.c_str(), label.c_str());
 }
 
 // Copies everything from `in` (from its start) to `out`; false with errno set
@@ -64,125 +56,89 @@ bool CopyAll(int in, int out) {
   }
 }
 
-std::string RandomName() {
-  static std::mt19937_64 generator{std::random_device{}()};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = ".gy";
-  for (int i = 0; i < 10; ++i) name += kChars[generator() % (sizeof kChars - 1)];
-  return name;
+bool NameExists(int dir_fd, const std::string& name) {
+  struct stat status;
+  return fstatat(dir_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Creates a new exclusive file in `dir_fd` under a fresh random name.
-Fd MakeNamedTemp(int dir_fd, std::string* name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = RandomName();
-    Fd fd(openat(dir_fd, name->c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.valid() || errno != EEXIST) return fd;
+// Takes `name` for the temporary `temp` in `dir_fd` as `how` says. Returns
+// the outcome; kFailed comes without a message, with errno set.
+Published NameTemporary(int dir_fd, NamedTemporary& temp, const std::string& name,
+                        PublishMode how) {
+  const char* from = temp.name().c_str();
+  switch (how) {
+    case PublishMode::kReplace:
+      if (renameat(dir_fd, from, dir_fd, name.c_str()) != 0) return Published::kFailed;
+      temp.Forget();
+      return Published::kDone;
+    case PublishMode::kCheckedRename:
+      if (NameExists(dir_fd, name)) return Published::kNameTaken;
+      if (renameat(dir_fd, from, dir_fd, name.c_str()) != 0) return Published::kFailed;
+      temp.Forget();
+      return Published::kDone;
+    case PublishMode::kNeverReplace:
+      break;
   }
-  return Fd();
-}
-
-// Gives the unnamed file `fd` the name `name` in `dir_fd`; fails with
-// EEXIST when the name is taken.
-int LinkUnnamed(int fd, int dir_fd, const std::string& name) {
-  if (linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  if (errno != ENOENT && errno != EPERM) return -1;
-  // Without the capability AT_EMPTY_PATH asks for, the link goes through
-  // the descriptor's entry in /proc.
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  return linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
-}
-
-// Whether an error of the no-replace rename or of a hard link means that the
-// file system does not offer it (rather than a real failure).
-bool Unsupported(int error) {
-  return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
-}
-
-// Gives the named temporary `temp` in `dir_fd` the name `name`, never
-// replacing unless `replace`. Returns 0, or the errno of the failure.
-int NameTemporary(int dir_fd, const std::string& temp, const std::string& name,
-                  bool replace) {
-  if (replace)
-    return renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0 ? 0 : errno;
-  if (renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (!Unsupported(errno)) return errno;
-  if (linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) != 0) return errno;
-  unlinkat(dir_fd, temp.c_str(), 0);
-  return 0;
+  if (renameat2(dir_fd, from, dir_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+    temp.Forget();
+    return Published::kDone;
+  }
+  if (errno == EEXIST) return Published::kNameTaken;
+  if (!IsUnsupported(errno)) return Published::kFailed;
+  if (linkat(dir_fd, from, dir_fd, name.c_str(), 0) == 0) return Published::kDone;
+  if (errno == EEXIST) return Published::kNameTaken;
+  return IsUnsupported(errno) ? Published::kNoSafeStep : Published::kFailed;
 }
 
 // Copies the work file into the destination on another file system.
 Published CopyIn(int src, int dest_fd, const std::string& label, const std::string& name,
-                 mode_t mode, bool replace) {
+                 mode_t mode, PublishMode how) {
   std::string target = ConcatPaths(label, name);
-  std::string temp;
+  NamedTemporary temp(dest_fd, label);
   Fd out(openat(dest_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 07777));
-  if (!out.valid()) {
+  bool unnamed = out.valid();
+  if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
       Report(target, errno);
       return Published::kFailed;
     }
-    out = MakeNamedTemp(dest_fd, &temp);
+    std::string temp_name;
+    out = MakeOwnTemporary(dest_fd, mode, &temp_name);
     if (!out.valid()) {
       Report(target, errno);
       return Published::kFailed;
     }
-    TrackTempFile(ConcatPaths(label, temp));
+    temp.Adopt(temp_name);
   }
-  // Removes the named temporary (if any) and says why we failed.
-  auto fail = [&](int error) {
-    if (!temp.empty()) {
-      unlinkat(dest_fd, temp.c_str(), 0);
-      UntrackTempFile(ConcatPaths(label, temp));
-    }
-    if (error != 0) Report(target, error);
-    return Published::kFailed;
-  };
-  if (!CopyAll(src, out.get()) || fsync(out.get()) != 0 ||
+  if (!CopyAll(src, out.get()) || !SyncFd(out.get()) ||
       fchmod(out.get(), mode & 07777) != 0) {
     int error = errno;
+    temp.Remove();
     CheckInterrupt();
-    return fail(error);
+    Report(target, error);
+    return Published::kFailed;
   }
-  if (temp.empty()) {
-    if (!replace) {
-      if (LinkUnnamed(out.get(), dest_fd, name) == 0) return Published::kDone;
-      if (errno == EEXIST) return Published::kNameTaken;
-      if (Unsupported(errno)) {
-        ReportNoSafeInstall(target);
-        return Published::kFailed;
-      }
-      return fail(errno);
-    }
-    // Replacing needs a name to rename from: a fresh one, never an old file.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      temp = RandomName();
-      error = LinkUnnamed(out.get(), dest_fd, temp) == 0 ? 0 : errno;
-    }
-    if (error != 0) {
-      temp.clear();
-      return fail(error);
-    }
-    TrackTempFile(ConcatPaths(label, temp));
+  if (unnamed && how == PublishMode::kNeverReplace) {
+    if (LinkUnnamed(out.get(), dest_fd, name) == 0) return Published::kDone;
+    if (errno == EEXIST) return Published::kNameTaken;
+    if (IsUnsupported(errno)) return Published::kNoSafeStep;
+    Report(target, errno);
+    return Published::kFailed;
   }
-  int error = NameTemporary(dest_fd, temp, name, replace);
-  if (error == EEXIST && !replace) {
-    fail(0);
-    return Published::kNameTaken;
-  }
-  if (error != 0) {
-    if (Unsupported(error)) {
-      fail(0);
-      ReportNoSafeInstall(target);
+  if (unnamed) {
+    // Replacing, or a checked rename, needs a name to rename from: a fresh
+    // one, never an old file's.
+    std::string temp_name;
+    if (int error = NameUnnamedFile(out.get(), dest_fd, &temp_name)) {
+      Report(target, error);
       return Published::kFailed;
     }
-    return fail(error);
+    temp.Adopt(temp_name);
   }
-  UntrackTempFile(ConcatPaths(label, temp));
+  Published result = NameTemporary(dest_fd, temp, name, how);
+  if (result == Published::kFailed) Report(target, errno);
+  if (result != Published::kDone) return result;
+  temp.Remove();  // a hard link leaves the temporary's own name
   // The temporary had a name another user could have swapped: success only
   // for the file we wrote.
   if (!NameIsFile(dest_fd, name, out.get())) {
@@ -193,7 +149,59 @@ Published CopyIn(int src, int dest_fd, const std::string& label, const std::stri
   return Published::kDone;
 }
 
+// Moves the synced work file into the destination as `how` says.
+Published MoveIn(const std::string& work_file, int src, int dest_fd,
+                 const std::string& label, const std::string& name, mode_t mode,
+                 PublishMode how) {
+  // The work directory is private, so its names are ours to rename by path.
+  const char* from = work_file.c_str();
+  int error = 0;
+  if (how == PublishMode::kCheckedRename && NameExists(dest_fd, name))
+    return Published::kNameTaken;
+  if (how != PublishMode::kNeverReplace) {
+    if (renameat(AT_FDCWD, from, dest_fd, name.c_str()) == 0) return Published::kDone;
+    error = errno;
+  } else if (renameat2(AT_FDCWD, from, dest_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+    return Published::kDone;
+  } else if (errno == EEXIST) {
+    return Published::kNameTaken;
+  } else {
+    error = errno;
+    if (error != EXDEV && IsUnsupported(error)) {
+      // The same file system without the no-replace rename: a hard link is
+      // just as atomic and fails when the name is taken.
+      if (linkat(AT_FDCWD, from, dest_fd, name.c_str(), 0) == 0) {
+        unlink(from);
+        return Published::kDone;
+      }
+      if (errno == EEXIST) return Published::kNameTaken;
+      error = errno;
+      if (error != EXDEV && IsUnsupported(error)) return Published::kNoSafeStep;
+    }
+  }
+  if (error != EXDEV) {
+    Report(ConcatPaths(label, name), error);
+    return Published::kFailed;
+  }
+  Published result = CopyIn(src, dest_fd, label, name, mode, how);
+  if (result == Published::kDone) unlink(from);
+  return result;
+}
+
 }  // namespace
+
+bool IsUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+int LinkUnnamed(int fd, int dir_fd, const std::string& name) {
+  if (linkat(fd, "", dir_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return -1;
+  // Without the capability AT_EMPTY_PATH asks for, the link goes through
+  // the descriptor's entry in /proc.
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, proc.c_str(), dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
+}
 
 bool NameIsFile(int dir_fd, const std::string& name, int fd) {
   struct stat named, open_file;
@@ -204,38 +212,17 @@ bool NameIsFile(int dir_fd, const std::string& name, int fd) {
 
 Published PublishFile(const std::string& work_file, int dest_fd,
                       const std::string& dest_label, const std::string& name, mode_t mode,
-                      bool replace) {
+                      PublishMode how, DirectorySyncs* syncs) {
   Fd src(open(work_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!src.valid() || fchmod(src.get(), mode & 07777) != 0) {
     Report(work_file, errno);
     return Published::kFailed;
   }
-  // The work directory is private, so its names are ours to rename by path.
-  unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-  if (renameat2(AT_FDCWD, work_file.c_str(), dest_fd, name.c_str(), flags) == 0)
-    return Published::kDone;
-  if (errno == EEXIST && !replace) return Published::kNameTaken;
-  int error = errno;
-  if (error != EXDEV && !replace && Unsupported(error)) {
-    // The same file system without the no-replace rename: a hard link is
-    // just as atomic and fails when the name is taken.
-    if (linkat(AT_FDCWD, work_file.c_str(), dest_fd, name.c_str(), 0) == 0) {
-      unlink(work_file.c_str());
-      return Published::kDone;
-    }
-    if (errno == EEXIST) return Published::kNameTaken;
-    error = errno;
-    if (error != EXDEV && Unsupported(error)) {
-      ReportNoSafeInstall(ConcatPaths(dest_label, name));
-      return Published::kFailed;
-    }
-  }
-  if (error != EXDEV) {
-    Report(ConcatPaths(dest_label, name), error);
-    return Published::kFailed;
-  }
-  Published result = CopyIn(src.get(), dest_fd, dest_label, name, mode, replace);
-  if (result == Published::kDone) unlink(work_file.c_str());
+  // Metafont and gftopk don't sync what they write: a power cut soon after
+  // the rename could leave the final name on an empty file.
+  if (!SyncOrReport(src.get(), work_file)) return Published::kFailed;
+  Published result = MoveIn(work_file, src.get(), dest_fd, dest_label, name, mode, how);
+  if (result == Published::kDone && syncs != nullptr) syncs->Add(dest_fd, dest_label);
   return result;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/fd.h"
+
 namespace glyfo {
 
 // The first line of every ls-R we write, and the older one we still accept
@@ -23,5 +25,11 @@ bool RebuildTrees(const std::vector<std::string>& lists);
 // kpathsea's loaded database; nothing when no tree holds DIR. False after a
 // message when DIR or FILE is missing or the database can't take the entry.
 bool UpdateDatabase(std::string dir, std::string file);
+// Takes the write lock of the tree that holds the directory `dir` (the lock
+// every rebuild and update of the tree takes), giving the tree its first
+// database when it has none. Held until the descriptor closes. An invalid
+// Fd when `dir` lies in no tree of the ls-R search path or the tree can't be
+// locked; `*failed` is set when a message was written.
+Fd LockTreeOf(const std::string& dir, bool* failed);
 
 }  // namespace glyfo

@@ -48,26 +48,11 @@ double Now() {
 }
 
 // Opens the ls-R without following a link and without blocking on a FIFO;
-// it must be a regular file. With `create`, a missing one is made exclusively.
-// Sets *failed after a message when what is there must not be touched.
-Fd OpenDatabase(int dir_fd, const std::string& db, bool create, const std::string& magic,
-                bool* created, bool* failed) {
+// it must be a regular file. Sets *failed after a message when what is
+// there must not be touched.
+Fd OpenDatabase(int dir_fd, const std::string& db, bool* failed) {
   const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   Fd fd(openat(dir_fd, "ls-R", flags));
-  if (!fd.valid() && errno == ENOENT && create) {
-    struct stat dir;
-    mode_t mode = fstat(dir_fd, &dir) == 0 ? (dir.st_mode & 0666) : 0644;
-    fd.reset(openat(dir_fd, "ls-R", flags | O_CREAT | O_EXCL, mode));
-    if (fd.valid()) {
-      *created = true;
-      std::string header = magic + "\n";
-      if (write(fd.get(), header.data(), header.size()) !=
-          static_cast<ssize_t>(header.size()))
-        return FailLock(db, std::strerror(errno), failed);
-    } else if (errno == EEXIST) {
-      fd.reset(openat(dir_fd, "ls-R", flags));  // another rebuild was first
-    }
-  }
   if (!fd.valid()) {
     if (errno == ELOOP) return FailLock(db, "is a symbolic link; not touched", failed);
     if (errno == ENXIO || errno == EISDIR)
@@ -120,14 +105,13 @@ bool TakeLock(int fd, const std::string& db, const std::string& tree, double dea
 
 }  // namespace
 
-Fd LockDatabase(int dir_fd, const std::string& db, const std::string& tree, bool create,
-                const std::string& magic, bool* failed, bool* created) {
+Fd LockDatabase(int dir_fd, const std::string& db, const std::string& tree,
+                bool* failed) {
   *failed = false;
-  bool made = false;
   long wait = WaitSeconds();
   double deadline = Now() + static_cast<double>(wait);
   for (;;) {
-    Fd fd = OpenDatabase(dir_fd, db, create, magic, &made, failed);
+    Fd fd = OpenDatabase(dir_fd, db, failed);
     if (!fd.valid()) return fd;
     if (!TakeLock(fd.get(), db, tree, deadline, wait)) {
       *failed = true;
@@ -135,10 +119,7 @@ Fd LockDatabase(int dir_fd, const std::string& db, const std::string& tree, bool
     }
     // A rebuild may have put a new file in place while we waited; its lock
     // is the one that counts.
-    if (NameIsFile(dir_fd, "ls-R", fd.get())) {
-      if (created) *created = made;
-      return fd;
-    }
+    if (NameIsFile(dir_fd, "ls-R", fd.get())) return fd;
   }
 }
 

@@ -20,8 +20,7 @@ namespace glyfo {
 // regular file, when the file system refuses the lock, or when the wait set
 // by GY_LOCK_WAIT (seconds, 60 by default) runs out, the Fd is invalid and
 // *failed is set after a message (`db` and `tree` name them): the run must
-// then fail. `*created` (when given) tells whether this call made the ls-R.
-Fd LockDatabase(int dir_fd, const std::string& db, const std::string& tree, bool create,
-                const std::string& magic, bool* failed, bool* created = nullptr);
+// then fail.
+Fd LockDatabase(int dir_fd, const std::string& db, const std::string& tree, bool* failed);
 
 }  // namespace glyfo

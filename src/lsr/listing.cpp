@@ -12,6 +12,7 @@
 
 #include "base/kpse.h"
 #include "base/paths.h"
+#include "fs/leftovers.h"
 #include "lsr/casesense.h"
 #include "process/progname.h"
 #include "process/signals.h"
@@ -85,8 +86,8 @@ bool IsDirectoryEntry(const Listing& listing, int dir_fd, const dirent* entry) {
   struct stat status;
   bool readable = fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0;
   if (readable && S_ISDIR(status.st_mode)) return true;
-  if (readable && (!S_ISLNK(status.st_mode) ||
-                   !MayFollowLink(listing, dir_fd, entry->d_name))) {
+  if (readable &&
+      (!S_ISLNK(status.st_mode) || !MayFollowLink(listing, dir_fd, entry->d_name))) {
     return false;
   }
   if (readable && fstatat(dir_fd, entry->d_name, &status, 0) == 0)
@@ -111,11 +112,17 @@ void ListDirectory(Listing& listing, DIR* dir) {
   WriteHeader(listing);
   // The excluded names belong to the top directory only.
   bool exclusion_here = listing.ancestors.size() == 1;
-  std::vector<std::string> subdirs;
+  std::vector<std::string> subdirs, temporaries;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (IsOwnTemporaryName(name)) {
+      // A run's file on its way to a final name, or one a killed run left.
+      if (listing.options.remove_abandoned) temporaries.emplace_back(name);
+      errno = 0;
+      continue;
+    }
     if (!exclusion_here || !IsExcluded(listing.options, name)) {
       PrintName(listing, name);
       putc_unlocked('\n', listing.out);
@@ -124,6 +131,7 @@ void ListDirectory(Listing& listing, DIR* dir) {
     errno = 0;
   }
   if (errno != 0) ReportUnreadable(listing.path, errno);
+  for (const std::string& name : temporaries) RemoveIfAbandoned(dirfd(dir), name.c_str());
   size_t length = listing.path.size();
   for (const std::string& sub : subdirs) {
     listing.path += '/';
@@ -182,11 +190,12 @@ void WriteListing(const std::string& start, std::FILE* out,
 }
 
 void ListTree(const std::string& start, std::FILE* out,
-              const std::vector<std::string>& excluded_names) {
+              const std::vector<std::string>& excluded_names, bool remove_abandoned) {
   if (kpse::Debug(512)) {
     std::fprintf(stderr, "Building ls-R database in: %s\n", start.c_str());
   }
-  WriteListing(start, out, {IsCaseSensitive(start) == 0, excluded_names});
+  WriteListing(start, out,
+               {IsCaseSensitive(start) == 0, excluded_names, remove_abandoned});
 }
 
 }  // namespace glyfo

@@ -6,15 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "process/progname.h"
 #include "process/write_all.h"
 
 namespace glyfo {
 
 namespace {
 
-// The file name the capture file is reported under.
-const char kCaptureName[] = "astdout";
 // The capture file's descriptor, -1 before the set-up. Opened by the set-up,
 // written by WriteResult, read back and closed by Terminate.
 int capture_fd = -1;
@@ -27,9 +27,46 @@ bool capture_broken = false;
 
 }  // namespace
 
+namespace {
+
+// Locks the capture file for the rest of the run. An open-file-description
+// lock goes with the last descriptor of it, that is with this process,
+// however it ends. A file system without locks only costs the clean-up of
+// the work directory should the run be killed.
+void LockCapture(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Makes the capture file at `path` appear under its name already locked,
+// so that no other run ever finds it unlocked while this run lives: it is
+// made unnamed, locked, then linked in. -1 when the file system can't.
+int OpenLockedUnnamed(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return -1;
+  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  LockCapture(fd);
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 bool OpenCapture(const std::string& path) {
+  capture_fd = OpenLockedUnnamed(path);
+  if (capture_fd >= 0) return true;
   capture_fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return capture_fd >= 0;
+  if (capture_fd < 0) return false;
+  LockCapture(capture_fd);
+  return true;
 }
 
 bool WriteResult(const std::string& line) {
@@ -74,9 +111,16 @@ bool HandOffResult() {
     delivered.append(captured, start, length);
     start = next;
   }
-  (void)WriteAll(out, delivered.data(), delivered.size());
+  bool written = WriteAll(out, delivered.data(), delivered.size());
+  if (!written) {
+    // The caller must not take a cut path for an answer; the run fails.
+    std::string label =
+        out == STDOUT_FILENO ? "standard output" : "descriptor " + std::to_string(out);
+    std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), label.c_str(),
+                 std::strerror(errno));
+  }
   result_fd = -1;
-  return true;
+  return written;
 }
 
 void CloseCapture() {

@@ -27,6 +27,11 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait for a child returns EINTR
   for (int signal : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal, &action, nullptr);
+  // A reader that goes away (a caller killed, `glyfopk ... | head`) makes our
+  // writes fail with EPIPE instead of killing us before the clean-up: the
+  // run then ends like any failed write of its result. Children get the
+  // default back when they start.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int PendingSignal() {

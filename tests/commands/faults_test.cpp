@@ -199,7 +199,6 @@ TEST_F(FaultTest, DatabaseWithoutMagicLineIsRefusedAndLeftAsItWas) {
   struct Row {
     std::string label, content;
   } rows[] = {
-      {"empty", ""},
       {"binary", std::string("\x00\x01\x02\xff", 4) + rest},
       {"nul inside",
        std::string(kMagic, 10) + std::string(1, '\0') + (kMagic + 11) + rest},

@@ -174,7 +174,11 @@ TEST_F(GlyfoPkTest, BadRedirectArgumentsAreReportedAndIgnored) {
 TEST_F(GlyfoPkTest, ExistingPkIsTheResultWithoutGenerating) {
   std::string dir = inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600";
   MakeDir(dir);
-  WriteFile(dir + "/gyrect10.pk", "an installed font\n");
+  // The smallest whole PK file: a preamble with an empty comment and the
+  // postamble.
+  const std::string installed =
+      std::string("\xf7\x59\x00", 3) + std::string(16, '\x01') + "\xf5";
+  WriteFile(dir + "/gyrect10.pk", installed);
   // A recorder in front of mf: only the mode query may reach it.
   std::string stand_ins = inst_.root() + "/stand-ins";
   WriteStandIn(stand_ins, "mf",
@@ -187,7 +191,7 @@ TEST_F(GlyfoPkTest, ExistingPkIsTheResultWithoutGenerating) {
   EXPECT_EQ(r.out, dir + "/gyrect10.pk");
   EXPECT_TRUE(EndsWith(r.err, "glyfopk: " + dir + "/gyrect10.pk already exists.\n"))
       << r.err;
-  EXPECT_EQ(ReadFile(dir + "/gyrect10.pk"), "an installed font\n");
+  EXPECT_EQ(ReadFile(dir + "/gyrect10.pk"), installed);
   EXPECT_FALSE(Contains(ReadFile(inst_.root() + "/mf-calls"), "nonstopmode"));
   EXPECT_FALSE(Exists(inst_.root() + "/gftopk-called"));
   ExpectListed(dir + "/gyrect10.pk");

@@ -1,7 +1,6 @@
 // glyfolsr: which trees it rebuilds, the file it writes, and how it skips and fails.
+#include <dirent.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,11 +185,8 @@ TEST_F(LsrCommand, FullDiskLeavesTheOldDatabaseAndNoTemporary) {
   std::string old = ReadFile(tree + "/ls-R");
   RunResult r = Launch(inst_, {"glyfolsr", tree}, {.file_size_limit = 4096});
   EXPECT_EQ(r.status, 1);
-  // "glyfolsr: TREE/lsXXXXXX: File too large", with six characters of mkstemp's.
-  std::string head = "glyfolsr: " + tree + "/ls", tail = ": File too large\n";
-  ASSERT_EQ(r.err.size(), head.size() + 6 + tail.size()) << r.err;
-  EXPECT_EQ(r.err.substr(0, head.size()), head);
-  EXPECT_EQ(r.err.substr(head.size() + 6), tail);
+  // The new database, unnamed until it is whole, is reported as the ls-R.
+  EXPECT_EQ(r.err, "glyfolsr: " + tree + "/ls-R: File too large\n");
   EXPECT_EQ(ReadFile(tree + "/ls-R"), old);
   EXPECT_TRUE(Temporaries(tree).empty());
 }
@@ -205,30 +201,28 @@ TEST_F(LsrCommand, InterruptDuringTheListingLeavesNoTemporary) {
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
   }
   std::string old = ReadFile(tree + "/ls-R");
-  int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, tree.c_str(), IN_CREATE), 0);
   Launched run(inst_, {"glyfolsr", tree});
-  // Stop the rebuild as soon as its temporary appears, then ask it to end.
+  // Stop the rebuild as soon as it holds its new, unnamed database open,
+  // then ask it to end.
+  std::string fds = "/proc/" + std::to_string(run.pid()) + "/fd";
   bool seen = false;
-  alignas(inotify_event) char buffer[4096];
-  while (!seen) {
-    pollfd ready = {watch, POLLIN, 0};
-    ASSERT_GT(poll(&ready, 1, 30000), 0) << "no temporary appeared";
-    ssize_t n = read(watch, buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
-    for (char* p = buffer; p < buffer + n;) {
-      auto* event = reinterpret_cast<inotify_event*>(p);
-      std::string name = event->len ? event->name : "";
-      if (name.size() == 8 && name.starts_with("ls") && name != "ls-R") seen = true;
-      p += sizeof(inotify_event) + event->len;
+  for (int i = 0; i < 30000 && !seen; ++i) {
+    if (DIR* dir = opendir(fds.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        char target[4096];
+        std::string link = fds + "/" + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, n).starts_with(tree + "/#")) seen = true;
+      }
+      closedir(dir);
     }
+    if (!seen) usleep(100);
   }
+  ASSERT_TRUE(seen) << "no new database was opened";
   kill(run.pid(), SIGSTOP);
   kill(run.pid(), SIGTERM);
   kill(run.pid(), SIGCONT);
   RunResult r = run.Wait();
-  close(watch);
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadFile(tree + "/ls-R"), old);

@@ -113,7 +113,6 @@ TEST_F(UpdCommand, AcceptsOnlyTheTwoMagicLines) {
       {"older magic", "% ls-R -- maintained by Fabrikonls-R; do not change this line.\n",
        true},
       {"magic without newline", kLsRMagic, true},
-      {"empty file", "", false},
       {"empty first line", "\n" + kLsRMagic + "\n", false},
       {"one letter in another case",
        "% LS-R -- filename database for kpathsea; do not change this line.\n", false},

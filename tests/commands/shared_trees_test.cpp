@@ -163,6 +163,33 @@ class Held {
   pid_t tracee_ = -1;
 };
 
+// Which call of `syscall` (counting from 1) is the first whose line in
+// strace's log holds `needle`, in a run of `argv`; 0 when none is.
+int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
+              const std::string& syscall, const std::string& needle,
+              const std::map<std::string, std::string>& env = {}) {
+  TempDir scratch;
+  std::vector<std::string> traced = {"/usr/bin/strace",
+                                     "-qq",
+                                     "-y",
+                                     "-o",
+                                     scratch / "log",
+                                     "-e",
+                                     "trace=" + syscall,
+                                     inst.bin() + "/" + argv[0]};
+  traced.insert(traced.end(), argv.begin() + 1, argv.end());
+  inst.Command(traced, env);
+  std::ifstream log(scratch / "log");
+  std::string line;
+  int call = 0;
+  while (std::getline(log, line)) {
+    if (!line.starts_with(syscall + "(")) continue;
+    ++call;
+    if (Contains(line, needle)) return call;
+  }
+  return 0;
+}
+
 INSTANTIATE_TEST_SUITE_P(Caches, SharedTreeTest,
                          ::testing::Values(Cache::kSticky, Cache::kGroup),
                          [](const auto& info) {
@@ -242,16 +269,16 @@ TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
   ExpectOutsideUntouched();
 }
 
-// The rebuild's temporary database swapped for a link to a file of root's
-// before its mode is set: the mode goes on our descriptor, and the link is
-// not left as the tree's ls-R. Only a non-sticky cache lets anybody rename
-// root's file.
-TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNeitherChmoddedNorInstalled) {
-  // The first fchmod is the writability probe's, the second the temporary's.
-  Held run(inst_, {"glyfolsr", cache_}, "fchmod", 2);
+// The rebuild's new database gets a name only for its rename; swapped for a
+// link to a file of root's in that moment, the link is not left as the
+// tree's ls-R. Only a non-sticky cache lets anybody rename root's file.
+TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNotInstalled) {
+  int index = CallIndex(inst_, {"glyfolsr", cache_}, "linkat", "\".glyfo-", Env());
+  ASSERT_GT(index, 0);
+  Held run(inst_, {"glyfolsr", cache_}, "linkat", index, Env());
   ASSERT_TRUE(run.WaitStopped());
   const std::string swap =
-      "for f in ls??????; do mv $f moved && ln -s " + outside_ + "/secret $f; done";
+      "for f in .glyfo-*; do mv $f moved && ln -s " + outside_ + "/secret $f; done";
   struct stat st;
   if (GetParam() == Cache::kSticky) {
     // The sticky bit keeps root's temporary from being renamed; the rebuild
@@ -408,15 +435,15 @@ TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
   // Which fcntl of glyfoupd takes the lock, counted on a first run.
   TempDir scratch;
   RunResult traced =
-      inst_.Command({"/usr/bin/strace", "-qq", "-o", scratch / "log", "-e", "trace=fcntl",
-                     inst_.bin() + "/glyfoupd", tree_, "new.tfm"});
+      inst_.Command({"/usr/bin/strace", "-qq", "-y", "-o", scratch / "log", "-e",
+                     "trace=fcntl", inst_.bin() + "/glyfoupd", tree_, "new.tfm"});
   ASSERT_EQ(traced.status, 0) << traced.err;
   std::ifstream log(scratch / "log");
   std::string line;
   int call = 0, lock_call = 0;
   while (lock_call == 0 && std::getline(log, line)) {
     if (line.starts_with("fcntl(")) ++call;
-    if (Contains(line, "F_OFD_SETLK")) lock_call = call;
+    if (Contains(line, "/ls-R>, F_OFD_SETLK")) lock_call = call;
   }
   ASSERT_GT(lock_call, 0);
   WriteFile(db_, before);
@@ -487,9 +514,12 @@ TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
     chown((shared + "/" + rel).c_str(), kNobody, kNobody);
   const std::string outside_before = Snapshot(outside);
 
-  // Held after the first directory read: the names of victim are known,
-  // nothing below it is opened yet.
-  Held run(inst, {"glyformd", shared + "/victim"}, "getdents64", 1);
+  // Held after the first read of victim: its names are known, nothing below
+  // it is opened yet. Which read that is, a removal of a twin tells.
+  MakeDir(shared + "/twin/sub");
+  int index = CallIndex(inst, {"glyformd", shared + "/twin"}, "getdents64", "/twin>");
+  ASSERT_GT(index, 0);
+  Held run(inst, {"glyformd", shared + "/victim"}, "getdents64", index);
   ASSERT_TRUE(run.WaitStopped());
   RunResult swap = glyfo::test::Run(
       {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
@@ -552,28 +582,6 @@ TEST(HandOffSafety, InterruptStopsWhatTheConverterStarted) {
 }
 
 // --- directories that another run makes meanwhile ---------------------------
-
-// Which call of `syscall` (counting from 1) is the first whose line in
-// strace's log holds `needle`, in a run of `argv`; 0 when none is.
-int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
-              const std::string& syscall, const std::string& needle,
-              const std::map<std::string, std::string>& env = {}) {
-  TempDir scratch;
-  std::vector<std::string> traced = {"/usr/bin/strace",         "-qq", "-o",
-                                     scratch / "log",           "-e",  "trace=" + syscall,
-                                     inst.bin() + "/" + argv[0]};
-  traced.insert(traced.end(), argv.begin() + 1, argv.end());
-  inst.Command(traced, env);
-  std::ifstream log(scratch / "log");
-  std::string line;
-  int call = 0;
-  while (std::getline(log, line)) {
-    if (!line.starts_with(syscall + "(")) continue;
-    ++call;
-    if (Contains(line, needle)) return call;
-  }
-  return 0;
-}
 
 // glyfodir held after it found a parent missing; another run makes the
 // parent before glyfodir's own mkdir, which then meets EEXIST.

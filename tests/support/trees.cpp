@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fs/leftovers.h"
 #include "support/mfbase.h"
 
 namespace glyfo::test {
@@ -37,6 +38,7 @@ std::vector<std::string> Temporaries(const std::string& dir) {
   std::vector<std::string> found;
   for (const std::string& file : FilesBelow(dir)) {
     std::string base = file.substr(file.rfind('/') + 1);
+    if (IsOwnTemporaryName(base)) found.push_back(file);
     if (base.size() != 8) continue;
     for (const char* prefix : {"ls", "pk", "tf", "mf"}) {
       if (base.rfind(prefix, 0) == 0) found.push_back(file);

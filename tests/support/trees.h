@@ -20,8 +20,9 @@ std::vector<std::string> ReadOrder(const std::string& dir);
 // The name lines of one block, in directory-read order.
 std::string Names(const std::string& dir);
 
-// Our temporary files anywhere below `dir`: "ls" (database rebuilds), "pk",
-// "tf" or "mf" (generated fonts) and six characters. Paths relative to `dir`.
+// Our temporary files anywhere below `dir`: names of ours (".glyfo-" and ten
+// characters), and the older "ls", "pk", "tf" or "mf" and six characters.
+// Paths relative to `dir`.
 std::vector<std::string> Temporaries(const std::string& dir);
 
 // Lets kNobody run commands in the installation and write where a test
