@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts =
       glyfo::fuzz::Split(glyfo::fuzz::AsText(data, size), '\0', 2);
   parts.resize(2);
+  // Every input brings patterns of its own; the cache of a run would keep
+  // them all and grow until the fuzzer's memory limit ends it.
+  glyfo::ResetPatternCache();
   const std::string& literal = parts[0];
   // The program matches single lines: a line reader never keeps a newline.
   std::string line = parts[1];

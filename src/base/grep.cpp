@@ -40,6 +40,11 @@ re_pattern_buffer* Compile(const std::string& pattern) {
 
 }  // namespace
 
+void ResetPatternCache() {
+  for (auto& [pattern, compiled] : Cache()) regfree(compiled.get());
+  Cache().clear();
+}
+
 std::optional<std::vector<std::string>> Grep(const std::string& pattern,
                                              const std::string& text, int count) {
   bool trace = kpse::Debug(1024);

@@ -90,18 +90,51 @@ Published NameTemporary(int dir_fd, NamedTemporary& temp, const std::string& nam
   return IsUnsupported(errno) ? Published::kNoSafeStep : Published::kFailed;
 }
 
+// Fills `out` with the bytes of `src`, syncs it and sets its mode. False
+// after a message naming `target`.
+bool Fill(int src, int out, mode_t mode, const std::string& target) {
+  if (CopyAll(src, out) && SyncFd(out) && fchmod(out, mode & 07777) == 0) return true;
+  int error = errno;
+  CheckInterrupt();
+  Report(target, error);
+  return false;
+}
+
 // Copies the work file into the destination on another file system.
 Published CopyIn(int src, int dest_fd, const std::string& label, const std::string& name,
                  mode_t mode, PublishMode how) {
   std::string target = ConcatPaths(label, name);
   NamedTemporary temp(dest_fd, label);
+  // Unnamed first, so that nothing carries a name before it is whole.
   Fd out(openat(dest_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 07777));
-  bool unnamed = out.valid();
-  if (!unnamed) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+  if (!out.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL &&
+      errno != ENOENT) {
+    Report(target, errno);
+    return Published::kFailed;
+  }
+  if (out.valid()) {
+    if (!Fill(src, out.get(), mode, target)) return Published::kFailed;
+    if (how == PublishMode::kNeverReplace) {
+      if (LinkUnnamed(out.get(), dest_fd, name) == 0) return Published::kDone;
+      if (errno == EEXIST) return Published::kNameTaken;
+      if (IsUnsupported(errno)) return Published::kNoSafeStep;
       Report(target, errno);
       return Published::kFailed;
     }
+    // Replacing, or a checked rename, needs a name to rename from: a fresh
+    // one, never an old file's.
+    std::string temp_name;
+    int error = NameUnnamedFile(out.get(), dest_fd, &temp_name);
+    if (error == 0) {
+      temp.Adopt(temp_name);
+    } else if (!IsUnsupported(error)) {
+      Report(target, error);
+      return Published::kFailed;
+    } else {
+      out.reset();  // no links here: the copy goes under a name of ours
+    }
+  }
+  if (!out.valid()) {
     std::string temp_name;
     out = MakeOwnTemporary(dest_fd, mode, &temp_name);
     if (!out.valid()) {
@@ -109,31 +142,7 @@ Published CopyIn(int src, int dest_fd, const std::string& label, const std::stri
       return Published::kFailed;
     }
     temp.Adopt(temp_name);
-  }
-  if (!CopyAll(src, out.get()) || !SyncFd(out.get()) ||
-      fchmod(out.get(), mode & 07777) != 0) {
-    int error = errno;
-    temp.Remove();
-    CheckInterrupt();
-    Report(target, error);
-    return Published::kFailed;
-  }
-  if (unnamed && how == PublishMode::kNeverReplace) {
-    if (LinkUnnamed(out.get(), dest_fd, name) == 0) return Published::kDone;
-    if (errno == EEXIST) return Published::kNameTaken;
-    if (IsUnsupported(errno)) return Published::kNoSafeStep;
-    Report(target, errno);
-    return Published::kFailed;
-  }
-  if (unnamed) {
-    // Replacing, or a checked rename, needs a name to rename from: a fresh
-    // one, never an old file's.
-    std::string temp_name;
-    if (int error = NameUnnamedFile(out.get(), dest_fd, &temp_name)) {
-      Report(target, error);
-      return Published::kFailed;
-    }
-    temp.Adopt(temp_name);
+    if (!Fill(src, out.get(), mode, target)) return Published::kFailed;
   }
   Published result = NameTemporary(dest_fd, temp, name, how);
   if (result == Published::kFailed) Report(target, errno);

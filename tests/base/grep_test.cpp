@@ -1,8 +1,14 @@
 // Pattern matching: egrep syntax, leftmost-longest, groups, the cache, literal text.
 #include "base/grep.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
 #include "support/debugmask.h"
 #include "support/inprocess.h"
-#include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace glyfo {
 namespace {
@@ -70,6 +76,30 @@ TEST_F(GrepTest, EscapedTextMatchesLiterally) {
 TEST_F(GrepTest, InvalidPatternEndsTheRun) {
   EXPECT_EXIT(Grep("(unclosed", "text", 1), ::testing::ExitedWithCode(1),
               "fatal: Can't compile regex \\(unclosed\n\\.\n");
+}
+
+// Resetting the cache gives back the memory of every compiled pattern: a
+// process that matches endless new patterns (a fuzzer) stays bounded.
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(GrepTest, ResetGivesTheCacheMemoryBack) {
+  ResetPatternCache();
+  size_t before = AllocatedBytes();
+  for (int i = 0; i < 2000; ++i)
+    Grep("(a|b)+x" + std::to_string(i) + "[0-9]*", "abx1", 1);
+  size_t filled = AllocatedBytes();
+  ResetPatternCache();
+  size_t after = AllocatedBytes();
+  EXPECT_GT(filled, before + 2000 * 256);  // at least the fastmaps were kept
+  EXPECT_LT(after, before + (filled - before) / 20);
+  // Patterns compile again after a reset.
+  EXPECT_EQ(Grep("(a|b)+x1", "abx1", 1), Result(Strings{"abx1", "b"}));
 }
 
 }  // namespace

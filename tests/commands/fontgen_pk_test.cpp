@@ -37,18 +37,8 @@ class GlyfoPkTest : public ::testing::Test {
 
   // The ls-R of the tree that holds `path` lists it.
   void ExpectListed(const std::string& path) {
-    for (const std::string& tree : {inst_.dist(), inst_.local(), inst_.vartexfonts()}) {
-      if (path.rfind(tree + "/", 0) != 0) continue;
-      std::string rel = path.substr(tree.size() + 1);
-      std::string dir = "./" + rel.substr(0, rel.rfind('/')) + ":\n";
-      std::string ls_r = ReadFile(tree + "/ls-R");
-      size_t at = ls_r.rfind(dir);
-      ASSERT_NE(at, std::string::npos) << ls_r;
-      EXPECT_TRUE(Contains(ls_r.substr(at), "\n" + rel.substr(rel.rfind('/') + 1) + "\n"))
-          << ls_r;
-      return;
-    }
-    ADD_FAILURE() << path << " lies in no tree";
+    std::string db;
+    EXPECT_TRUE(ListedInDatabase(inst_, path, &db)) << path << "\n" << db;
   }
 
   void ExpectCleanRun() {

@@ -163,33 +163,6 @@ class Held {
   pid_t tracee_ = -1;
 };
 
-// Which call of `syscall` (counting from 1) is the first whose line in
-// strace's log holds `needle`, in a run of `argv`; 0 when none is.
-int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
-              const std::string& syscall, const std::string& needle,
-              const std::map<std::string, std::string>& env = {}) {
-  TempDir scratch;
-  std::vector<std::string> traced = {"/usr/bin/strace",
-                                     "-qq",
-                                     "-y",
-                                     "-o",
-                                     scratch / "log",
-                                     "-e",
-                                     "trace=" + syscall,
-                                     inst.bin() + "/" + argv[0]};
-  traced.insert(traced.end(), argv.begin() + 1, argv.end());
-  inst.Command(traced, env);
-  std::ifstream log(scratch / "log");
-  std::string line;
-  int call = 0;
-  while (std::getline(log, line)) {
-    if (!line.starts_with(syscall + "(")) continue;
-    ++call;
-    if (Contains(line, needle)) return call;
-  }
-  return 0;
-}
-
 INSTANTIATE_TEST_SUITE_P(Caches, SharedTreeTest,
                          ::testing::Values(Cache::kSticky, Cache::kGroup),
                          [](const auto& info) {

@@ -197,7 +197,13 @@ void Launched::Start(const std::vector<std::string>& argv,
     plan.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
     child_ends.push_back(plan.in);
   }
-  if (options.terminal && !body) {
+  if (options.reader_gone) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    close(ends[0]);
+    plan.out = ends[1];
+    child_ends.push_back(plan.out);
+  } else if (options.terminal && !body) {
     // A pseudo-terminal without extra libraries: the child's standard output
     // is the slave side; what it prints there is not needed.
     terminal_master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -39,6 +39,8 @@ struct LaunchOptions {
   rlim_t file_size_limit = RLIM_INFINITY;  // a disk that fills up at this size
   std::vector<int> closed = {};            // descriptors left closed (0, 1, 2)
   bool terminal = false;                   // standard output on a pseudo-terminal
+  bool reader_gone = false;                // standard output a pipe nobody reads any
+                                           // more (out stays empty)
 };
 
 // A started process; Wait() collects its status and output. The destructor

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "fs/leftovers.h"
 #include "support/mfbase.h"
@@ -45,6 +46,63 @@ std::vector<std::string> Temporaries(const std::string& dir) {
     }
   }
   return found;
+}
+
+bool ListedInDatabase(const Installation& inst, const std::string& path,
+                      std::string* why) {
+  for (const std::string& tree : {inst.dist(), inst.local(), inst.vartexfonts()}) {
+    if (path.rfind(tree + "/", 0) != 0) continue;
+    std::string rel = path.substr(tree.size() + 1);
+    size_t slash = rel.rfind('/');
+    std::string header =
+        slash == std::string::npos ? "./:" : "./" + rel.substr(0, slash) + ":";
+    std::string name = rel.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string db = ReadFile(tree + "/ls-R");
+    if (why) *why = db;
+    // Any block of the directory may hold the name: the rebuilt one or an
+    // appended one.
+    bool in_block = false;
+    size_t start = 0;
+    while (start < db.size()) {
+      size_t end = db.find('\n', start);
+      if (end == std::string::npos) end = db.size();
+      std::string line = db.substr(start, end - start);
+      if (!line.empty() && line.back() == ':') {
+        in_block = line == header;
+      } else if (in_block && line == name) {
+        return true;
+      }
+      start = end + 1;
+    }
+    return false;
+  }
+  if (why) *why = path + " lies in no tree";
+  return false;
+}
+
+int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
+              const std::string& syscall, const std::string& needle,
+              const std::map<std::string, std::string>& env) {
+  TempDir scratch;
+  std::vector<std::string> traced = {"/usr/bin/strace",
+                                     "-qq",
+                                     "-y",
+                                     "-o",
+                                     scratch / "log",
+                                     "-e",
+                                     "trace=" + syscall,
+                                     inst.bin() + "/" + argv[0]};
+  traced.insert(traced.end(), argv.begin() + 1, argv.end());
+  inst.Command(traced, env);
+  std::ifstream log(scratch / "log");
+  std::string line;
+  int call = 0;
+  while (std::getline(log, line)) {
+    if (!line.starts_with(syscall + "(")) continue;
+    ++call;
+    if (line.find(needle) != std::string::npos) return call;
+  }
+  return 0;
 }
 
 void OpenToNobody(const Installation& inst, const std::vector<std::string>& paths) {

@@ -2,6 +2,7 @@
 // leftover temporaries, a second file system, trees opened to kNobody.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ std::string Names(const std::string& dir);
 // characters), and the older "ls", "pk", "tf" or "mf" and six characters.
 // Paths relative to `dir`.
 std::vector<std::string> Temporaries(const std::string& dir);
+
+// Whether the ls-R of the tree of `inst` that holds `path` lists it: its
+// name under a header of its directory. `why` gets the database when not.
+bool ListedInDatabase(const Installation& inst, const std::string& path,
+                      std::string* why = nullptr);
+
+// Which call of `syscall` (counting from 1) is the first whose line in
+// strace's log (descriptors shown with their paths, -y) holds `needle`, in a
+// run of the command `argv` of `inst`; 0 when none is.
+int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
+              const std::string& syscall, const std::string& needle,
+              const std::map<std::string, std::string>& env = {});
 
 // Lets kNobody run commands in the installation and write where a test
 // wants it to: the work directories' parent and the given paths (chowned).
