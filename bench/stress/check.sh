@@ -11,7 +11,7 @@ magic='% ls-R -- filename database for kpathsea; do not change this line.'
 bad=0
 left=$(find "$root/tmp" -mindepth 1 -maxdepth 1 -name 'gy*' | wc -l)
 temps=$(find "$root"/texmf-* "$root/home" -regextype posix-extended \
-          -regex '.*/(ls|pk|tf|mf)[A-Za-z0-9]{6}' | wc -l)
+          -regex '.*/(\.glyfo-[a-z0-9]{10}|(ls|pk|tf|mf)[A-Za-z0-9]{6})' | wc -l)
 [ "$left" -eq 0 ] || { echo "leftover work directories: $left"; bad=1; }
 [ "$temps" -eq 0 ] || { echo "leftover temporary files: $temps"; bad=1; }
 for db in "$root/texmf-dist/ls-R" "$root/texmf-local/ls-R" "$root/texmf-var/fonts/ls-R"; do

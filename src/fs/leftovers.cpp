@@ -26,8 +26,8 @@ namespace {
 constexpr std::string_view kPrefix = ".glyfo-";
 constexpr size_t kRandomChars = 10;
 constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-// A work directory without its capture file is left alone this long: its
-// run may be between making it and creating the file.
+// A work directory without its capture file is left alone this long after
+// its last change: its run may be between making it and creating the file.
 constexpr time_t kSetUpSeconds = 60;
 // How many candidates one run looks at, so that a large backlog costs each
 // run a bounded amount of work.
@@ -48,24 +48,6 @@ bool IsWorkDirectoryName(const char* name) {
   return true;
 }
 
-bool IsEmptyDirectory(int dir_fd) {
-  int fd = dup(dir_fd);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (dir == nullptr) {
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  bool empty = true;
-  while (const dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      empty = false;
-      break;
-    }
-  }
-  closedir(dir);
-  return empty;
-}
-
 // Whether the work directory `name` of `tmp_fd` belongs to a run that is gone.
 bool IsDeadWorkDirectory(int tmp_fd, const char* name) {
   struct stat entry;
@@ -82,9 +64,11 @@ bool IsDeadWorkDirectory(int tmp_fd, const char* name) {
            !HeldByLiveRun(capture.get());
   }
   if (errno != ENOENT) return false;
+  // No capture file: a run that died in its set-up, before it made one, or
+  // in the removal of its work directory, after it went.
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec - entry.st_mtime > kSetUpSeconds && IsEmptyDirectory(dir.get());
+  return now.tv_sec - entry.st_mtime > kSetUpSeconds;
 }
 
 }  // namespace

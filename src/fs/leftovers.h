@@ -76,9 +76,10 @@ bool RemoveIfAbandoned(int dir_fd, const char* name);
 // Removes up to `limit` work directories ("gy" and six characters) that dead
 // runs of this user left in `tmpdir`; `own` (a name there) is never looked
 // at. A work directory is dead when its capture file is not marked live,
-// or, without one, when it is empty and older than a minute (a run dies in
-// its set-up). Directories are opened without following links and only the
-// running user's are touched. Returns how many went.
+// or, without one, when it has not changed for a minute (a run that died in
+// its set-up or while its work directory was being removed). Directories are
+// opened without following links and only the running user's are touched.
+// Returns how many went.
 int RemoveDeadWorkDirectories(const std::string& tmpdir, const std::string& own,
                               int limit);
 

@@ -236,9 +236,10 @@ TEST_F(CrashTest, LeftoversOfKilledRunsGoUnderTheLockAndAreNeverListed) {
 }
 
 // Work directories of runs that died are removed by later runs of the same
-// user: those whose capture file no live run holds, and empty ones from a
-// run that died in its set-up a while ago. A live run's stays, and so does
-// another user's.
+// user: those whose capture file no live run holds, and those without one
+// that have not changed for a while (a run that died in its set-up or while
+// its work directory was being removed). A live run's stays, a young one
+// without a capture file stays, and so does another user's.
 TEST_F(CrashTest, DeadRunsWorkDirectoriesGoWithLaterRuns) {
   std::string tmp = inst_.tmp();
   for (const char* dir : {"gyDEAD01", "gyLIVE01", "gyOLD001", "gyNEW001", "gyTHEM01"})
@@ -247,6 +248,7 @@ TEST_F(CrashTest, DeadRunsWorkDirectoriesGoWithLaterRuns) {
   WriteFile(tmp + "/gyDEAD01/gyrect10.600gf", "left by mf");
   WriteFile(tmp + "/gyLIVE01/astdout", "");
   WriteFile(tmp + "/gyTHEM01/astdout", "");
+  WriteFile(tmp + "/gyOLD001/gyrect10.log", "half removed");
   ASSERT_EQ(chown((tmp + "/gyTHEM01").c_str(), kNobody, kNobody), 0);
   int held = open((tmp + "/gyLIVE01/astdout").c_str(), O_RDWR);
   struct flock lock {};
