@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "process/signals.h"
 #include "process/terminate.h"
+#include "process/umask.h"
 
 extern char** environ;
 
@@ -54,7 +56,11 @@ int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,
   posix_spawn_file_actions_init(&actions);
   if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
   if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  // The child starts with the caller's file-creation mask, not with the
+  // run's own (0): what it writes is the caller's.
+  mode_t run_mask = umask(CallerUmask());
   int error = posix_spawnp(pid, args[0], &actions, &attr, args.data(), environ);
+  umask(run_mask);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return error;

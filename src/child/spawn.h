@@ -20,7 +20,8 @@ sigset_t StopSignals();
 // group of its own: stopping the child then reaches whatever it started (a
 // converter behind a wrapper script), while our own group, shared with the
 // calling TeX program, is never signalled. `out_fd` and `err_fd`, when not
-// -1, become its standard output and error. 0 or an errno value.
+// -1, become its standard output and error. It starts with the caller's
+// file-creation mask (CallerUmask). 0 or an errno value.
 int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,
                const sigset_t& child_mask, pid_t* pid);
 
