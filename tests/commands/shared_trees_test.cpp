@@ -654,6 +654,41 @@ TEST(FailedGeneration, LeavesNoDirectoryItMade) {
   EXPECT_TRUE(Exists(inst.vartexfonts() + "/" + kPkRel));
 }
 
+// The same for a destination outside every tree (an absolute --destdir or
+// DEST): the directories made for it go too, deepest first, and the
+// directory they were made in stays as it was.
+TEST(FailedGeneration, LeavesNoDirectoryItMadeOutsideTheTrees) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  const std::string elsewhere = inst.root() + "/elsewhere";
+  MakeDir(elsewhere);
+  chmod(elsewhere.c_str(), 01777);  // what the new directories would inherit
+  const std::string dest = elsewhere + "/new/sub";
+  struct Case {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "--destdir", dest, "gybroken10"}, {}},
+      {{"glyfotfm", "--destdir", dest, "gybroken10"}, {}},
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "gybroken10"}, {{"DEST", dest}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0] + (c.env.empty() ? " --destdir" : " DEST"));
+    RunResult r = inst.Command(c.argv, c.env);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "failed.\n")) << r.err;
+    EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>());
+    EXPECT_EQ(ModeOf(elsewhere), 01777u);
+    unlink((inst.home() + "/gybroken10.log").c_str());
+  }
+  // A run that succeeds keeps what it made.
+  RunResult r = inst.Command(
+      {"glyfopk", "--dpi", "600", "--mag", "1", "--destdir", dest, "gyrect10"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(dest + "/", 0), 0u) << r.out;
+  EXPECT_EQ(PkType(r.out).status, 0);
+}
+
 // --- sandboxed builds -----------------------------------------------------------
 
 // A user who may write nothing but the start directory, with the variable
