@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
+#include "base/ascii.h"
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "child/command.h"
@@ -36,6 +38,47 @@ ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
   std::string input =
       "\\mode:=" + mode + "; mag:=" + mag + "; nonstopmode; input " + name;
   return {{"mf", input}, "mf \"" + input + "\""};
+}
+
+bool IsMetafontModeName(const std::string& mode) {
+  for (char c : mode) {
+    if (!IsAsciiAlpha(c) && c != '_') return false;
+  }
+  return true;
+}
+
+bool IsMagnification(const std::string& mag) {
+  constexpr std::string_view kSigns = " .+-*/()\\";
+  if (mag.empty()) return false;
+  size_t i = 0;
+  while (i < mag.size()) {
+    size_t word = i;
+    while (i < mag.size() && IsAsciiAlpha(mag[i])) ++i;
+    if (i > word) {
+      if (mag.compare(word, i - word, "magstep") != 0) return false;
+    } else if (IsAsciiDigit(mag[i]) || kSigns.find(mag[i]) != kSigns.npos) {
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckMetafontValues(const std::string& mode, const std::string& mag) {
+  const char* what = nullptr;
+  const std::string* value = nullptr;
+  if (!IsMetafontModeName(mode)) {
+    what = "mode";
+    value = &mode;
+  } else if (!IsMagnification(mag)) {
+    what = "magnification";
+    value = &mag;
+  } else {
+    return true;
+  }
+  std::fprintf(stderr, "%s: invalid %s `%s'.\n", progname.c_str(), what, value->c_str());
+  return false;
 }
 
 ChildCommand TemplateCommand(const std::string& words) {

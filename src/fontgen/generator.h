@@ -23,6 +23,17 @@ struct ChildCommand {
 // shown as mf "\mode:=MODE; mag:=MAG; nonstopmode; input NAME".
 ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
                              const std::string& name);
+// True when `mode` may stand as Metafont's mode: letters and underscores,
+// as Metafont's mode names are, or nothing (no mode: the table decides).
+bool IsMetafontModeName(const std::string& mode);
+// True when `mag` is a magnification as callers write it: numbers, blanks,
+// + - * / ( ), the backslash that does nothing in Metafont, and the word
+// magstep. Any other word may name a Metafont command (input, scantokens).
+bool IsMagnification(const std::string& mag);
+// Both values go into Metafont's first line, "\mode:=MODE; mag:=MAG; ...":
+// false after "invalid mode `...'." or "invalid magnification `...'." when
+// one of them could change the program Metafont runs.
+bool CheckMetafontValues(const std::string& mode, const std::string& mag);
 // A command from a template such as "gsftopk $NAME $DPI": split into words
 // at blanks first, then each word expanded on its own, so that no value can
 // add, remove or split arguments. Shown as the expanded words joined by blanks.

@@ -69,6 +69,8 @@ bool GeneratePk(const std::string& name) {
                  ValueOf("MAG").c_str(), ValueOf("MODE").c_str(),
                  ValueOf("DEST").c_str());
   }
+  // Checked before any child starts, the mode query included.
+  if (!CheckMetafontValues(ValueOf("MODE"), Magnification())) return false;
 
   std::optional<ChildCommand> generator = GeneratorCommand();
   if (!generator) return false;

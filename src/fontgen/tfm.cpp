@@ -42,7 +42,8 @@ bool MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
 bool MakeTfm(const std::string& font, const std::string& dest) {
   std::string path = font;
   std::string name = StripSuffix(path, ".tfm");
-  if (!CheckFontName(name, font)) return false;
+  if (!CheckFontName(name, font) || !CheckMetafontValues(ValueOf("MODE"), "1"))
+    return false;
   SetVal("NAME", name);
   SetVal("MAG", "1");
   SetVal("DEST", dest);
