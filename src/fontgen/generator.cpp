@@ -129,9 +129,10 @@ int StrangePathsOnly(const std::string& log_path) {
   return result;
 }
 
-bool GeneratorFailed(int status, const std::string& command_text) {
+bool GeneratorFailed(int status, const ChildCommand& command) {
+  const std::string& command_text = command.text;
   if (status == -1) {
-    std::perror("mf");
+    std::perror(command.argv.empty() ? "" : command.argv[0].c_str());
     return true;
   }
   std::string log = Expand("$NAME.log");

@@ -47,6 +47,11 @@ int RunGfToPk(const ChildCommand& gftopk);
 // Prints "%s: Running %s\n" on standard error and runs the command in the
 // current directory. Returns RunCommand's result.
 int RunShown(const ChildCommand& command);
+// Reports a generator's non-zero status: true when the run has failed,
+// false when the errors were only strange paths and the run goes on. A
+// generator that can't be started is named as itself (mf, ps2pk, the
+// configured converter).
+bool GeneratorFailed(int status, const ChildCommand& command);
 
 // Installs `work_file` (a path in the work directory) as `final_name` in
 // `dest_dir`, reached below its root without following other users' links:

@@ -86,7 +86,7 @@ bool GeneratePk(const std::string& name) {
   pk_dir = *dest;
 
   int status = RunShown(command);
-  if (status != 0 && GeneratorFailed(status, command.text)) return false;
+  if (status != 0 && GeneratorFailed(status, command)) return false;
   if (!ConvertGf(gf_name, pk_name)) return false;
   // Converters name their output after the resolution; it takes the
   // destination's file name.

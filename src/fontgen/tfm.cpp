@@ -60,7 +60,7 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
   int status = RunShown(mf);
-  if (status != 0 && GeneratorFailed(status, mf.text)) return false;
+  if (status != 0 && GeneratorFailed(status, mf)) return false;
   if (!TestFile('r', tfm_name)) {
     std::fprintf(stderr, "%s: `%s' failed to make %s.\n", progname.c_str(),
                  mf.text.c_str(), tfm_name.c_str());
