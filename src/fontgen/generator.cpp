@@ -149,6 +149,14 @@ bool GeneratorFailed(int status, const ChildCommand& command) {
   return true;
 }
 
+void ListResult(const std::string& dest_dir, const std::string& name,
+                const std::string& path) {
+  if (UpdateDatabase(dest_dir, name)) return;
+  std::fprintf(stderr,
+               "%s: warning: ls-R lacks the entry of %s; the next glyfolsr adds it.\n",
+               progname.c_str(), path.c_str());
+}
+
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name) {
   if (!TestFile('r', target)) return ExistingFile::kAbsent;
@@ -157,7 +165,8 @@ ExistingFile UseExistingFile(const std::string& target, const std::string& dest_
   std::string path = target;
   NormalizeSlashes(path);
   std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
-  if (!WriteResult(path) || !UpdateDatabase(dest_dir, name)) return ExistingFile::kFailed;
+  if (!WriteResult(path)) return ExistingFile::kFailed;
+  ListResult(dest_dir, name, path);
   return ExistingFile::kUsed;
 }
 
@@ -255,8 +264,9 @@ std::optional<std::string> InstallFile(const std::string& work_file,
   if (result == Published::kFailed) return std::nullopt;
   ForgetCreatedDirectories();
   // A file another run installed first stays; ours goes with the work directory.
-  if (!UpdateDatabase(dest_dir, final_name)) return std::nullopt;
-  return ConcatPaths(dest_dir, final_name);
+  std::string path = ConcatPaths(dest_dir, final_name);
+  ListResult(dest_dir, final_name, path);
+  return path;
 }
 
 }  // namespace glyfo

@@ -59,8 +59,8 @@ bool GeneratorFailed(int status, const ChildCommand& command);
 // descriptor and takes its final name in one step that never replaces (a
 // file that another run installed first stays untouched, and ours is
 // dropped); no temporary name shows in the directory. The database of the
-// tree is updated either way. Returns the installed path; nullopt after a
-// message on any failure.
+// tree is updated either way (ListResult). Returns the installed path;
+// nullopt after a message when the file could not be installed.
 std::optional<std::string> InstallFile(const std::string& work_file,
                                        const std::string& dest_dir,
                                        const std::string& final_name);
@@ -71,12 +71,19 @@ Fd OpenInstallDirectory(const std::string& dest_dir);
 // The mode an installed file gets: 0644 masked by the directory's mode.
 mode_t InstalledMode(int dir_fd);
 
+// Adds the file `name` in `dest_dir`, which is the run's result at `path`,
+// to the ls-R of its tree. A database that can't take the entry (its lock
+// refused or held too long, a failed write) does not fail the run: the file
+// is there all the same, so a warning says that the next glyfolsr lists it.
+void ListResult(const std::string& dest_dir, const std::string& name,
+                const std::string& path);
+
 enum class ExistingFile { kAbsent, kUsed, kFailed };
 // When `target` (the file as `dest_dir`/`name` spells it) already exists:
 // says so, makes it the result (both with separators normalised) and
-// registers `name` in the database (kUsed; kFailed after a message when
-// that fails). Nothing is generated
-// then. kAbsent when there is no such file.
+// registers `name` in the database with ListResult (kUsed; kFailed after a
+// message when the result can't be written). Nothing is generated then.
+// kAbsent when there is no such file.
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name);
 // Makes the destination directory below its root, one component at a time

@@ -15,7 +15,6 @@
 #include "fs/filetest.h"
 #include "fs/move.h"
 #include "fs/publish.h"
-#include "lsr/database.h"
 #include "naming/naming.h"
 #include "process/progname.h"
 #include "process/result.h"
@@ -148,7 +147,8 @@ bool MakeMfSource(const std::string& font) {
   if (!WriteResult(path)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());
-  return UpdateDatabase(destdir, mfname);
+  ListResult(destdir, mfname, path);
+  return true;
 }
 
 }  // namespace glyfo

@@ -401,6 +401,54 @@ TEST_F(TreeLockTest, AWritersHeldLockEndsTheWaitWithAMessage) {
   EXPECT_EQ(Update(1).status, 0);
 }
 
+// A font that was made, or found made, reaches its caller although its
+// ls-R entry can't be written: status 0, the path, and a warning that the
+// next glyfolsr adds the entry. glyfoupd itself still fails.
+TEST_F(TreeLockTest, AFontWhoseEntryCannotBeWrittenIsStillTheResult) {
+  std::string dist_db = inst_.dist() + "/ls-R";
+  int fd = open(dist_db.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  std::string before = ReadFile(dist_db);
+  const std::map<std::string, std::string> env = {{"GY_LOCK_WAIT", "0"}};
+  const std::string pk_dir = inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600";
+  struct Case {
+    std::vector<std::string> argv;
+    std::string path;
+  } cases[] = {
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, pk_dir + "/gyrect10.pk"},
+      {{"glyfotfm", "gyrect10"},
+       inst_.dist() + "/fonts/tfm/public/glyfotest/gyrect10.tfm"},
+      {{"glyfomf", "ecrm1095"},
+       inst_.dist() + "/fonts/source/public/glyfotest/ecrm1095.mf"},
+  };
+  for (const Case& c : cases) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(c.argv[0] + (existing ? " (existing)" : " (new)"));
+      RunResult r = inst_.Command(c.argv, env);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, c.path);
+      EXPECT_TRUE(Exists(c.path));
+      EXPECT_TRUE(Contains(r.err, c.argv[0] + ": " + inst_.dist() +
+                                      ": another process held the lock of this tree "
+                                      "for more than 0 seconds; giving up.\n" +
+                                      c.argv[0] + ": warning: ls-R lacks the entry of " +
+                                      c.path + "; the next glyfolsr adds it.\n"))
+          << r.err;
+      EXPECT_EQ(Contains(r.err, " already exists.\n"), existing) << r.err;
+    }
+  }
+  EXPECT_EQ(ReadFile(dist_db), before);
+  RunResult update =
+      inst_.Command({"glyfoupd", pk_dir, "gyrect10.pk"}, {{"GY_LOCK_WAIT", "0"}});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.out, "");
+  close(fd);
+  EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
+}
+
 // A lock the file system refuses (as NFS's emulation may) ends the update
 // instead of letting it run unlocked.
 TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
