@@ -401,6 +401,32 @@ TEST_F(TreeLockTest, AWritersHeldLockEndsTheWaitWithAMessage) {
   EXPECT_EQ(Update(1).status, 0);
 }
 
+// A GY_LOCK_WAIT that is no number of seconds is said to be so, once a run,
+// with the wait that is used instead.
+TEST_F(TreeLockTest, AnInvalidLockWaitIsReportedWithTheDefault) {
+  for (std::string value : {"abc", "-1", "1.5", " 5", "5s", "12345678901"}) {
+    SCOPED_TRACE(value);
+    const std::string warning =
+        ": warning: invalid GY_LOCK_WAIT `" + value + "'; waiting at most 60 seconds.\n";
+    RunResult r =
+        inst_.Command({"glyfoupd", tree_, "new.tfm"}, {{"GY_LOCK_WAIT", value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "glyfoupd" + warning);
+    // Two trees, two locks: one warning.
+    r = inst_.Command({"glyfolsr", tree_ + ":" + inst_.vartexfonts()},
+                      {{"GY_LOCK_WAIT", value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "glyfolsr" + warning);
+  }
+  for (std::string value : {"0", "5", "60", ""}) {
+    SCOPED_TRACE(value);
+    RunResult r =
+        inst_.Command({"glyfoupd", tree_, "new.tfm"}, {{"GY_LOCK_WAIT", value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // A font that was made, or found made, reaches its caller although its
 // ls-R entry can't be written: status 0, the path, and a warning that the
 // next glyfolsr adds the entry. glyfoupd itself still fails.
