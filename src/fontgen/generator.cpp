@@ -206,6 +206,7 @@ std::optional<std::string> MakeDestination(const std::string& dest_dir,
     std::fprintf(stderr, "Creating directory: %s\n", shown.c_str());
   }
   std::string failed_at;
+  std::string tried = dest_dir;  // the directory the messages name
   Fd dir = OpenWritableDestination(dest_dir, &failed_at);
   if (!dir.valid() && may_fall_back && errno != ELOOP) {
     // A variable-fonts directory that can't be made or written (a read-only
@@ -217,10 +218,9 @@ std::optional<std::string> MakeDestination(const std::string& dest_dir,
     if (!fallback.empty()) {
       std::fprintf(stderr, "%s: warning: can't use %s: %s; using the start directory.\n",
                    progname.c_str(), failed_at.c_str(), std::strerror(errno));
-      std::string ignored;
-      dir = OpenWritableDestination(fallback, &ignored);
+      dir = OpenWritableDestination(fallback, &failed_at);
       if (dir.valid()) return fallback;
-      failed_at = ignored;
+      tried = fallback;
     }
   }
   if (!dir.valid()) {
@@ -228,7 +228,7 @@ std::optional<std::string> MakeDestination(const std::string& dest_dir,
     // run stops rather than create anything where the link points.
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
                  std::strerror(errno));
-    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
+    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), tried.c_str());
     return std::nullopt;
   }
   return dest_dir;

@@ -798,6 +798,30 @@ TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory)
   }
 }
 
+// When the start directory can't take the font either, the messages name
+// the directory that failed there, not the variable-fonts one.
+TEST(SandboxedBuild, StartDirectoryThatCannotBeWrittenIsNamed) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  OpenToNobody(inst, {});  // the start directory stays root's
+  const std::string missing = "/nonexistent-home/.texlive/texmf-var/fonts";
+  const std::string fallback = inst.home() + "/pk/ljfour/public/glyfotest/dpi600";
+  LaunchOptions options{.env = {{"VARTEXFONTS", missing}}, .as_nobody = true};
+  RunResult r =
+      Launch(inst, {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.ends_with("glyfopk: warning: can't use " + missing +
+                              ": Permission denied; using the start directory.\n"
+                              "glyfopk: " +
+                              inst.home() +
+                              "/pk: Permission denied\n"
+                              "glyfopk: glyfodir " +
+                              fallback + " failed.\n"))
+      << r.err;
+  EXPECT_EQ(ListDir(inst.home()), std::vector<std::string>());
+}
+
 // --- installing across file systems ---------------------------------------------
 
 // With the work directory on another file system the font is copied into an
