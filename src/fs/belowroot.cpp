@@ -86,7 +86,7 @@ Fd MakeRoot(const std::string& root) {
   Fd dir;
   for (;;) {
     dir.reset(open(existing.empty() ? "." : existing.c_str(), kDirFlags));
-    if (dir.valid() || errno != ENOENT) break;
+    if (dir.valid() || errno != ENOENT || existing.empty() || existing == "/") break;
     size_t slash = existing.find_last_of('/');
     if (slash == std::string::npos) {
       missing.push_back(existing);

@@ -39,6 +39,8 @@ long WaitSeconds() {
   bool valid = value->size() <= 9;
   for (char c : *value) valid = valid && c >= '0' && c <= '9';
   if (valid) return std::atol(value->c_str());
+  // Set by the first report, so that a run that locks several trees
+  // warns once.
   static bool reported = false;
   if (!reported) {
     std::fprintf(stderr,
