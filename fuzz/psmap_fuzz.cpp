@@ -60,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   glyfo::SetVal("DPI", "600");
   glyfo::SetVal("BDPI", "600");
   glyfo::SetVal("ps_to_pk", "ps2pk");
-  glyfo::ChildCommand command = glyfo::OutlineCommand(*entry);
+  // An entry whose outline file can't be found (the fuzzer's map names
+  // none that exists) is refused; its command is still built the same way.
+  std::optional<glyfo::ChildCommand> outline = glyfo::OutlineCommand(*entry);
+  if (!outline) {
+    Require(entry->find(".pf") != std::string::npos,
+            "a refused entry names an outline file", *entry);
+    outline = glyfo::Ps2pkCommand(*entry, "outline.pfb");
+  }
+  const glyfo::ChildCommand& command = *outline;
   Require(!command.argv.empty(), "a converter command has words", *entry);
   if (command.argv[0] == "ps2pk") {
     Require(command.argv.size() >= 6 && command.argv.size() <= 10, "ps2pk word count",

@@ -9,8 +9,11 @@ namespace glyfo {
 inline bool IsAsciiDigit(char c) {
   return c >= '0' && c <= '9';
 }
+inline bool IsAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 inline bool IsAsciiAlnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsAsciiDigit(c);
+  return IsAsciiAlpha(c) || IsAsciiDigit(c);
 }
 // The blanks of the C locale's isspace.
 inline bool IsAsciiSpace(char c) {

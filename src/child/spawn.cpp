@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "process/signals.h"
 #include "process/terminate.h"
+#include "process/umask.h"
 
 namespace glyfo {
 
@@ -37,7 +39,8 @@ namespace {
 // What the child does between fork and exec. Only async-signal-safe calls:
 // on any failure the errno goes up the pipe `report` and the child ends.
 [[noreturn]] void StartInChild(char* const* argv, int out_fd, int err_fd,
-                               const sigset_t& child_mask, pid_t parent, int report) {
+                               const sigset_t& child_mask, mode_t file_mask, pid_t parent,
+                               int report) {
   int error = 0;
   // It dies with the run, however the run ends (even by SIGKILL): a
   // Metafont left behind would go on writing into a removed work directory.
@@ -52,6 +55,9 @@ namespace {
     for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGPIPE}) sigaction(sig, &action, nullptr);
     sigprocmask(SIG_SETMASK, &child_mask, nullptr);
   }
+  // What the child writes is the caller's: it gets the caller's mask, not
+  // the run's own (0).
+  umask(file_mask);
   if (error == 0 && out_fd >= 0 && dup2(out_fd, 1) < 0) error = errno;
   if (error == 0 && err_fd >= 0 && dup2(err_fd, 2) < 0) error = errno;
   if (error == 0) {
@@ -75,6 +81,7 @@ int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,
   int report[2];
   if (pipe2(report, O_CLOEXEC) < 0) return errno;
   pid_t parent = getpid();
+  mode_t file_mask = CallerUmask();
   pid_t child = fork();
   if (child < 0) {
     int error = errno;
@@ -84,7 +91,7 @@ int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,
   }
   if (child == 0) {
     close(report[0]);
-    StartInChild(args.data(), out_fd, err_fd, child_mask, parent, report[1]);
+    StartInChild(args.data(), out_fd, err_fd, child_mask, file_mask, parent, report[1]);
   }
   close(report[1]);
   // Set from here as well, so that the group exists whichever side runs first.

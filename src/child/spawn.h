@@ -20,7 +20,8 @@ sigset_t StopSignals();
 // process group of its own: stopping the child then reaches whatever it
 // started (a converter behind a wrapper script), while our own group, shared
 // with the calling TeX program, is never signalled. The child gets SIGKILL
-// when this process dies, however it dies. `out_fd` and `err_fd`, when not
+// when this process dies, however it dies, and the caller's file-creation
+// mask (CallerUmask), not the run's own. `out_fd` and `err_fd`, when not
 // -1, become its standard output and error. 0 or an errno value (the exec's
 // own when the program can't be started).
 int SpawnChild(const std::vector<std::string>& argv, int out_fd, int err_fd,

@@ -19,6 +19,7 @@
 #include "process/result.h"
 #include "process/signals.h"
 #include "process/terminate.h"
+#include "process/umask.h"
 #include "settings/expand.h"
 #include "settings/variables.h"
 
@@ -78,6 +79,8 @@ void RunSetUp() {
   // run up on their own.
   InstallExitCleanUp();
   InstallSignalHandlers();
+  // Children get the caller's mask back; the run itself sets modes in full.
+  RecordCallerUmask();
   MakeWorkDir();
   // Published for templates and scripts; the run itself never reads it back.
   SetVal("TEMPDIR", work_dir);

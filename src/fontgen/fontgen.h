@@ -20,9 +20,6 @@ bool MakeTfm(const std::string& font, const std::string& dest);
 bool GeneratePk(const std::string& name);
 // 1 when every error line of the Metafont log is a "! Strange path" error.
 int StrangePathsOnly(const std::string& log_path);
-// Reports a generator's non-zero status: true when the run has failed,
-// false when the errors were only strange paths and the run goes on.
-bool GeneratorFailed(int status, const std::string& command_text);
 // Starts asking Metafont for the resolution of `mode` and returns at once,
 // so that the query runs while the caller goes on; ModeResolution collects
 // it. Metafont is handed its base by path and loads no database.

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
+#include "base/ascii.h"
 #include "base/kpse.h"
 #include "base/paths.h"
 #include "child/command.h"
@@ -38,6 +40,47 @@ ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
   std::string input =
       "\\mode:=" + mode + "; mag:=" + mag + "; nonstopmode; input " + name;
   return {{"mf", input}, "mf \"" + input + "\""};
+}
+
+bool IsMetafontModeName(const std::string& mode) {
+  for (char c : mode) {
+    if (!IsAsciiAlpha(c) && c != '_') return false;
+  }
+  return true;
+}
+
+bool IsMagnification(const std::string& mag) {
+  constexpr std::string_view kSigns = " .+-*/()\\";
+  if (mag.empty()) return false;
+  size_t i = 0;
+  while (i < mag.size()) {
+    size_t word = i;
+    while (i < mag.size() && IsAsciiAlpha(mag[i])) ++i;
+    if (i > word) {
+      if (mag.compare(word, i - word, "magstep") != 0) return false;
+    } else if (IsAsciiDigit(mag[i]) || kSigns.find(mag[i]) != kSigns.npos) {
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckMetafontValues(const std::string& mode, const std::string& mag) {
+  const char* what = nullptr;
+  const std::string* value = nullptr;
+  if (!IsMetafontModeName(mode)) {
+    what = "mode";
+    value = &mode;
+  } else if (!IsMagnification(mag)) {
+    what = "magnification";
+    value = &mag;
+  } else {
+    return true;
+  }
+  std::fprintf(stderr, "%s: invalid %s `%s'.\n", progname.c_str(), what, value->c_str());
+  return false;
 }
 
 ChildCommand TemplateCommand(const std::string& words) {
@@ -88,9 +131,10 @@ int StrangePathsOnly(const std::string& log_path) {
   return result;
 }
 
-bool GeneratorFailed(int status, const std::string& command_text) {
+bool GeneratorFailed(int status, const ChildCommand& command) {
+  const std::string& command_text = command.text;
   if (status == -1) {
-    std::perror("mf");
+    std::perror(command.argv.empty() ? "" : command.argv[0].c_str());
     return true;
   }
   std::string log = Expand("$NAME.log");
@@ -107,6 +151,14 @@ bool GeneratorFailed(int status, const std::string& command_text) {
   return true;
 }
 
+void ListResult(const std::string& dest_dir, const std::string& name,
+                const std::string& path) {
+  if (UpdateDatabase(dest_dir, name)) return;
+  std::fprintf(stderr,
+               "%s: warning: ls-R lacks the entry of %s; the next glyfolsr adds it.\n",
+               progname.c_str(), path.c_str());
+}
+
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name, FontKind kind) {
   if (!TestFile('r', target)) return ExistingFile::kAbsent;
@@ -119,7 +171,8 @@ ExistingFile UseExistingFile(const std::string& target, const std::string& dest_
     return ExistingFile::kDamaged;
   }
   std::fprintf(stderr, "%s: %s already exists.\n", progname.c_str(), path.c_str());
-  if (!WriteResult(path) || !UpdateDatabase(dest_dir, name)) return ExistingFile::kFailed;
+  if (!WriteResult(path)) return ExistingFile::kFailed;
+  ListResult(dest_dir, name, path);
   return ExistingFile::kUsed;
 }
 
@@ -164,6 +217,7 @@ std::optional<std::string> MakeDestination(const std::string& dest_dir,
     std::fprintf(stderr, "Creating directory: %s\n", shown.c_str());
   }
   std::string failed_at;
+  std::string tried = dest_dir;  // the directory the messages name
   Fd dir = OpenWritableDestination(dest_dir, &failed_at);
   if (!dir.valid() && may_fall_back && errno != ELOOP) {
     // A variable-fonts directory that can't be made or written (a read-only
@@ -175,10 +229,9 @@ std::optional<std::string> MakeDestination(const std::string& dest_dir,
     if (!fallback.empty()) {
       std::fprintf(stderr, "%s: warning: can't use %s: %s; using the start directory.\n",
                    progname.c_str(), failed_at.c_str(), std::strerror(errno));
-      std::string ignored;
-      dir = OpenWritableDestination(fallback, &ignored);
+      dir = OpenWritableDestination(fallback, &failed_at);
       if (dir.valid()) return fallback;
-      failed_at = ignored;
+      tried = fallback;
     }
   }
   if (!dir.valid()) {
@@ -186,7 +239,7 @@ std::optional<std::string> MakeDestination(const std::string& dest_dir,
     // run stops rather than create anything where the link points.
     std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), failed_at.c_str(),
                  std::strerror(errno));
-    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), dest_dir.c_str());
+    std::fprintf(stderr, "%s: glyfodir %s failed.\n", progname.c_str(), tried.c_str());
     return std::nullopt;
   }
   return dest_dir;
@@ -264,8 +317,9 @@ std::optional<std::string> InstallFile(const std::string& work_file,
   // reported. A file another run installed first stays; ours goes with the
   // work directory.
   if (!syncs.SyncAll()) return std::nullopt;
-  if (!UpdateDatabase(dest_dir, final_name)) return std::nullopt;
-  return ConcatPaths(dest_dir, final_name);
+  std::string path = ConcatPaths(dest_dir, final_name);
+  ListResult(dest_dir, final_name, path);
+  return path;
 }
 
 }  // namespace glyfo

@@ -24,6 +24,17 @@ struct ChildCommand {
 // shown as mf "\mode:=MODE; mag:=MAG; nonstopmode; input NAME".
 ChildCommand MetafontCommand(const std::string& mode, const std::string& mag,
                              const std::string& name);
+// True when `mode` may stand as Metafont's mode: letters and underscores,
+// as Metafont's mode names are, or nothing (no mode: the table decides).
+bool IsMetafontModeName(const std::string& mode);
+// True when `mag` is a magnification as callers write it: numbers, blanks,
+// + - * / ( ), the backslash that does nothing in Metafont, and the word
+// magstep. Any other word may name a Metafont command (input, scantokens).
+bool IsMagnification(const std::string& mag);
+// Both values go into Metafont's first line, "\mode:=MODE; mag:=MAG; ...":
+// false after "invalid mode `...'." or "invalid magnification `...'." when
+// one of them could change the program Metafont runs.
+bool CheckMetafontValues(const std::string& mode, const std::string& mag);
 // A command from a template such as "gsftopk $NAME $DPI": split into words
 // at blanks first, then each word expanded on its own, so that no value can
 // add, remove or split arguments. Shown as the expanded words joined by blanks.
@@ -37,6 +48,11 @@ int RunGfToPk(const ChildCommand& gftopk);
 // Prints "%s: Running %s\n" on standard error and runs the command in the
 // current directory. Returns RunCommand's result.
 int RunShown(const ChildCommand& command);
+// Reports a generator's non-zero status: true when the run has failed,
+// false when the errors were only strange paths and the run goes on. A
+// generator that can't be started is named as itself (mf, ps2pk, the
+// configured converter).
+bool GeneratorFailed(int status, const ChildCommand& command);
 
 // Installs `work_file` (a path in the work directory) as `final_name` in
 // `dest_dir`, reached below its root without following other users' links:
@@ -47,8 +63,8 @@ int RunShown(const ChildCommand& command);
 // there before) or the file found there is no whole font of `kind` (then
 // ours takes its place in one rename). No temporary name shows in the
 // directory. The directory is synced, then the database of the tree is
-// updated either way. Returns the installed path; nullopt after a message
-// on any failure.
+// updated either way (ListResult). Returns the installed path; nullopt
+// after a message when the file could not be installed.
 std::optional<std::string> InstallFile(const std::string& work_file,
                                        const std::string& dest_dir,
                                        const std::string& final_name,
@@ -61,13 +77,21 @@ Fd OpenInstallDirectory(const std::string& dest_dir);
 // The mode an installed file gets: 0644 masked by the directory's mode.
 mode_t InstalledMode(int dir_fd);
 
+// Adds the file `name` in `dest_dir`, which is the run's result at `path`,
+// to the ls-R of its tree. A database that can't take the entry (its lock
+// refused or held too long, a failed write) does not fail the run: the file
+// is there all the same, so a warning says that the next glyfolsr lists it.
+void ListResult(const std::string& dest_dir, const std::string& name,
+                const std::string& path);
+
 enum class ExistingFile { kAbsent, kUsed, kFailed, kDamaged };
 // When `target` (the file as `dest_dir`/`name` spells it) already exists and
 // is a whole font of `kind`: says so, makes it the result (both with
-// separators normalised) and registers `name` in the database (kUsed;
-// kFailed after a message when that fails). Nothing is generated then.
-// kAbsent when there is no such file; kDamaged, after saying so, when it is
-// not whole: the caller makes it anew and installs it with `replace`.
+// separators normalised) and registers `name` in the database with
+// ListResult (kUsed; kFailed after a message when the result can't be
+// written). Nothing is generated then. kAbsent when there is no such file;
+// kDamaged, after saying so, when it is not whole: the caller makes it anew
+// and installs it with `replace`.
 ExistingFile UseExistingFile(const std::string& target, const std::string& dest_dir,
                              const std::string& name, FontKind kind = FontKind::kOther);
 // Says that the font at `path` is damaged and will be made anew.

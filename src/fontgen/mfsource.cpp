@@ -16,7 +16,6 @@
 #include "fs/move.h"
 #include "fs/publish.h"
 #include "fs/sync.h"
-#include "lsr/database.h"
 #include "naming/naming.h"
 #include "process/progname.h"
 #include "process/result.h"
@@ -151,7 +150,8 @@ bool MakeMfSource(const std::string& font) {
   if (!WriteResult(path)) return false;
   std::fprintf(stderr, "%s: %s: successfully generated.\n", progname.c_str(),
                path.c_str());
-  return UpdateDatabase(destdir, mfname);
+  ListResult(destdir, mfname, path);
+  return true;
 }
 
 }  // namespace glyfo

@@ -69,6 +69,8 @@ bool GeneratePk(const std::string& name) {
                  ValueOf("MAG").c_str(), ValueOf("MODE").c_str(),
                  ValueOf("DEST").c_str());
   }
+  // Checked before any child starts, the mode query included.
+  if (!CheckMetafontValues(ValueOf("MODE"), Magnification())) return false;
 
   std::optional<ChildCommand> generator = GeneratorCommand();
   if (!generator) return false;
@@ -86,7 +88,7 @@ bool GeneratePk(const std::string& name) {
   pk_dir = *dest;
 
   int status = RunShown(command);
-  if (status != 0 && GeneratorFailed(status, command.text)) return false;
+  if (status != 0 && GeneratorFailed(status, command)) return false;
   if (!ConvertGf(gf_name, pk_name)) return false;
   // Converters name their output after the resolution; it takes the
   // destination's file name.

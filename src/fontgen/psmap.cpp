@@ -82,22 +82,33 @@ std::optional<std::string> FindMapEntry(const std::string& name, bool* failed) {
   return std::nullopt;
 }
 
-ChildCommand OutlineCommand(const std::string& entry) {
+std::optional<ChildCommand> OutlineCommand(const std::string& entry) {
   if (!EqualNoCase(ValueOf("ps_to_pk"), "ps2pk"))
     return TemplateCommand("$ps_to_pk $NAME $DPI");
 
   std::string name = ValueOf("NAME");
-  std::string enc = FileField("enc", entry);
   std::string file = FileField("pf[ab]", entry);
+  if (file.empty()) {
+    file = FindOutline(name);
+    if (file.empty()) {
+      std::fprintf(stderr, "%s: cannot find %s.pfa or %s.pfb. Trying gsftopk.\n",
+                   progname.c_str(), name.c_str(), name.c_str());
+      return TemplateCommand("gsftopk $NAME $DPI");
+    }
+  } else if (kpse::FindFile(file, kpse::Format::kType1).empty()) {
+    // ps2pk looks the file up the same way, and does not survive a miss.
+    std::fprintf(stderr, "%s: cannot find %s, the outline file of %s in %s.\n",
+                 progname.c_str(), file.c_str(), name.c_str(),
+                 ValueOf("PSMAPFILE").c_str());
+    return std::nullopt;
+  }
+  return Ps2pkCommand(entry, file);
+}
+
+ChildCommand Ps2pkCommand(const std::string& entry, const std::string& file) {
+  std::string enc = FileField("enc", entry);
   std::string slant = OperandField("SlantFont", entry);
   std::string extend = OperandField("ExtendFont", entry);
-  if (file.empty()) file = FindOutline(name);
-  if (file.empty()) {
-    std::fprintf(stderr, "%s: cannot find %s.pfa or %s.pfb. Trying gsftopk.\n",
-                 progname.c_str(), name.c_str(), name.c_str());
-    return TemplateCommand("gsftopk $NAME $DPI");
-  }
-
   // Every field is one argument of its own. The slant option is two words
   // ("-S" and the value) and stands after the head, apart from it.
   ChildCommand command = TemplateCommand("ps2pk -v -X$DPI -R$BDPI");

@@ -45,7 +45,8 @@ bool MakeByProductPk(const std::string& gf_name, const std::string& pk_dir,
 bool MakeTfm(const std::string& font, const std::string& dest) {
   std::string path = font;
   std::string name = StripSuffix(path, ".tfm");
-  if (!CheckFontName(name, font)) return false;
+  if (!CheckFontName(name, font) || !CheckMetafontValues(ValueOf("MODE"), "1"))
+    return false;
   SetVal("NAME", name);
   SetVal("MAG", "1");
   SetVal("DEST", dest);
@@ -64,7 +65,7 @@ bool MakeTfm(const std::string& font, const std::string& dest) {
 
   ChildCommand mf = MetafontCommand(ValueOf("MODE"), ValueOf("MAG"), name);
   int status = RunShown(mf);
-  if (status != 0 && GeneratorFailed(status, mf.text)) return false;
+  if (status != 0 && GeneratorFailed(status, mf)) return false;
   if (!TestFile('r', tfm_name)) {
     std::fprintf(stderr, "%s: `%s' failed to make %s.\n", progname.c_str(),
                  mf.text.c_str(), tfm_name.c_str());

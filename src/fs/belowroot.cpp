@@ -9,7 +9,6 @@
 
 #include "base/kpse.h"
 #include "base/paths.h"
-#include "fs/filetest.h"
 #include "fs/sync.h"
 #include "process/terminate.h"
 #include "settings/expand.h"
@@ -77,6 +76,41 @@ Fd MakeSubdirectory(int dir_fd, const std::string& name, mode_t mode) {
   return fd;
 }
 
+// Makes the missing directories of `root` and opens it. The part of the
+// root that exists resolves as usual, links and all; the directories below
+// it are made one at a time on descriptors (one that another run made
+// meanwhile is taken under the rule for links), and remembered like those
+// below a root, so that a failed run removes them. The first takes the mode
+// of the directory it is made in, every deeper one the same. An invalid Fd
+// with errno set on failure.
+Fd MakeRoot(const std::string& root) {
+  std::vector<std::string> missing;
+  std::string existing = root;
+  Fd dir;
+  for (;;) {
+    dir.reset(open(existing.empty() ? "." : existing.c_str(), kDirFlags));
+    if (dir.valid() || errno != ENOENT || existing.empty() || existing == "/") break;
+    size_t slash = existing.find_last_of('/');
+    if (slash == std::string::npos) {
+      missing.push_back(existing);
+      existing.clear();
+    } else {
+      missing.push_back(existing.substr(slash + 1));
+      existing.erase(slash == 0 ? 1 : slash);
+    }
+  }
+  if (!dir.valid()) return Fd();
+  struct stat parent;
+  mode_t mode = fstat(dir.get(), &parent) == 0 ? parent.st_mode & 07777 : 0777;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (it->empty()) continue;
+    Fd next = MakeSubdirectory(dir.get(), *it, mode);
+    if (!next.valid()) return Fd();
+    dir = std::move(next);
+  }
+  return dir;
+}
+
 }  // namespace
 
 bool IsTrustedLink(int dir_fd, const char* name) {
@@ -137,15 +171,7 @@ Fd OpenBelowRoot(const RootedPath& where, bool create, std::string* failed_at) {
   *failed_at = reached;
   // The root itself resolves as usual: admins link roots on purpose.
   Fd dir(open(where.root.c_str(), kDirFlags));
-  if (!dir.valid() && create && errno == ENOENT) {
-    std::string root = where.root;
-    int error = MakeDirs(root);
-    if (error != 0) {
-      errno = error;
-      return Fd();
-    }
-    dir.reset(open(where.root.c_str(), kDirFlags));
-  }
+  if (!dir.valid() && create && errno == ENOENT) dir = MakeRoot(where.root);
   if (!dir.valid()) return Fd();
   bool mode_taken = false;
   mode_t mode = 0777;

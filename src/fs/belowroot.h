@@ -34,18 +34,19 @@ struct RootedPath {
 RootedPath SplitAtRoot(const std::string& path, const std::vector<std::string>& roots);
 
 // Opens the directory `where.below` below `where.root` one component at a
-// time. With `create`, missing directories are made; the first one made
-// takes the mode bits of the directory it is made in, and every deeper one
-// the same bits, set on the descriptor.
+// time. With `create`, missing directories are made, those of a missing
+// root too; the first one made takes the mode bits of the directory it is
+// made in, and every deeper one the same bits, set on the descriptor.
 // Returns the open directory, or an invalid Fd with errno set and
 // `*failed_at` holding the path of the component that failed.
 Fd OpenBelowRoot(const RootedPath& where, bool create, std::string* failed_at);
 
-// Directories that OpenBelowRoot created in this run are remembered, so that
-// a run that fails leaves none of them behind (an exit hook calls
-// RemoveCreatedDirectories for any status but 0). It removes them deepest first, with rmdir only (a directory that another run
-// has put something into stays); ForgetCreatedDirectories keeps them (after
-// a file was installed there).
+// Directories that OpenBelowRoot created in this run (below the root and
+// of the root itself) are remembered, so that a run that fails leaves none
+// of them behind (an exit hook calls RemoveCreatedDirectories for any
+// status but 0). It removes them deepest first, with rmdir only (a
+// directory that another run has put something into stays);
+// ForgetCreatedDirectories keeps them (after a file was installed there).
 void RemoveCreatedDirectories();
 void ForgetCreatedDirectories();
 

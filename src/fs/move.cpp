@@ -11,6 +11,7 @@
 #include "fs/filetest.h"
 #include "process/progname.h"
 #include "process/signals.h"
+#include "process/umask.h"
 #include "process/write_all.h"
 
 namespace glyfo {
@@ -57,9 +58,10 @@ bool CopyFile(const std::string& src, const std::string& dst) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   // The copy goes to a new file beside the destination and replaces it only
-  // when complete, so an existing destination survives a failed copy.
+  // when complete, so an existing destination survives a failed copy. It is
+  // made for the caller, with the mode a new file of the caller's gets.
   std::string partial = dst + ".XXXXXX";
-  int out = MakeTempFile(partial, 0666);
+  int out = MakeTempFile(partial, 0666 & ~CallerUmask());
   if (out < 0) {
     int saved = errno;
     close(in);

@@ -31,14 +31,24 @@ Fd FailLock(const std::string& db, const char* text, bool* failed) {
 }
 
 // The longest wait for the lock in seconds: GY_LOCK_WAIT when it is a
-// non-negative decimal number, else the default.
+// non-negative decimal number, else the default; a value that is set but
+// no such number is reported once a run.
 long WaitSeconds() {
   std::optional<std::string> value = GetVal("GY_LOCK_WAIT");
-  if (!value || value->empty() || value->size() > 9) return kDefaultWaitSeconds;
-  for (char c : *value) {
-    if (c < '0' || c > '9') return kDefaultWaitSeconds;
+  if (!value || value->empty()) return kDefaultWaitSeconds;
+  bool valid = value->size() <= 9;
+  for (char c : *value) valid = valid && c >= '0' && c <= '9';
+  if (valid) return std::atol(value->c_str());
+  // Set by the first report, so that a run that locks several trees
+  // warns once.
+  static bool reported = false;
+  if (!reported) {
+    std::fprintf(stderr,
+                 "%s: warning: invalid GY_LOCK_WAIT `%s'; waiting at most %ld seconds.\n",
+                 progname.c_str(), value->c_str(), kDefaultWaitSeconds);
+    reported = true;
   }
-  return std::atol(value->c_str());
+  return kDefaultWaitSeconds;
 }
 
 double Now() {

@@ -167,6 +167,24 @@ TEST_F(RunTest, TemporaryDirectoryChoice) {
   EXPECT_EQ(test::ListDir(dir_ / "tmp2"), std::vector<std::string>{});
 }
 
+// A missing temporary directory is made with its missing parents; each
+// takes the permission bits of the directory the first was made in, and
+// they stay when the run ends.
+TEST_F(RunTest, MissingTemporaryDirectoryIsMadeWithItsParents) {
+  test::MakeDir(dir_ / "top");
+  chmod((dir_ / "top").c_str(), 0751);
+  setenv("TMPDIR", (dir_ / "top/deep/er").c_str(), 1);
+  auto r = InChild([&] {
+    umask(077);
+    RunSetUp();
+    Terminate(0);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ModeOf(dir_ / "top/deep"), 0751u);
+  EXPECT_EQ(test::ModeOf(dir_ / "top/deep/er"), 0751u);
+  EXPECT_EQ(test::ListDir(dir_ / "top/deep/er"), std::vector<std::string>{});
+}
+
 TEST_F(RunTest, RelativeTemporaryDirectoryFailsAtTheCaptureFile) {
   test::MakeDir(dir_ / "start/rel");
   setenv("TMPDIR", "rel", 1);

@@ -91,14 +91,19 @@ TEST_F(FaultTest, MissingToolsEndTheRunWithTheToolNamed) {
        {"mf"},
        {},
        "gftopk: No such file or directory\n"},
+      // A converter is named as itself, not as Metafont.
       {{"glyfopk", "--dpi", "600", "gyurw8a"},
        {"mf"},
        {},
-       "mf: No such file or directory\n"},
+       "gsftopk: No such file or directory\n"},
       {{"glyfopk", "--dpi", "600", "gyurw8a"},
        {"mf"},
        {{"ps_to_pk", "ps2pk"}},
-       "mf: No such file or directory\n"},
+       "ps2pk: No such file or directory\n"},
+      {{"glyfopk", "--dpi", "600", "gyurw8a"},
+       {"mf", "gsftopk", "ps2pk"},
+       {{"ps_to_pk", "nosuchprog"}},
+       "nosuchprog: No such file or directory\n"},
   };
   std::string before = ReadFile(inst_.dist() + "/ls-R");
   for (const Row& row : rows) {
@@ -110,6 +115,9 @@ TEST_F(FaultTest, MissingToolsEndTheRunWithTheToolNamed) {
     EXPECT_EQ(r.status, 1) << label << "\n" << r.err;
     EXPECT_EQ(r.out, "") << label;
     EXPECT_TRUE(Contains(r.err, row.message)) << label << "\n" << r.err;
+    if (row.message.rfind("mf:", 0) != 0) {
+      EXPECT_FALSE(Contains(r.err, "mf: No such")) << label << "\n" << r.err;
+    }
     EXPECT_EQ(FilesBelow(inst_.vartexfonts()),
               std::vector<std::string>({"README", "ls-R"}))
         << label;

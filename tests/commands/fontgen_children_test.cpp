@@ -3,6 +3,8 @@
 // while glyfopk searches the font map.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "support/mfbase.h"
 #include "support/testenv.h"
+#include "support/trees.h"
 
 namespace glyfo::test {
 namespace {
@@ -242,6 +245,47 @@ TEST_F(GlyfoChildrenTest, MapFontStopsTheQuery) {
                        ": successfully generated.\n");
   EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_EQ(MarkedProcesses(inst_.root()), std::vector<std::string>());
+  EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
+}
+
+// Children start with the caller's file-creation mask, not with the run's
+// own (0): what Metafont leaves, and the failed run's log that lands in the
+// start directory, by a rename or (work directory on another file system)
+// by a copy, carry the caller's mask.
+TEST_F(GlyfoChildrenTest, ChildrenStartWithTheCallersUmask) {
+  const std::string record = inst_.root() + "/umasks";
+  // Every mf run (the mode query and the generation run) notes its mask.
+  WriteStandIn(stand_ins_, "mf",
+               "umask >> " + record + "\nexec " + ToolsDir() + "/mf \"$@\"\n");
+  ShmDir other_device;
+  chmod(other_device.path().c_str(), 01777);
+  struct Case {
+    std::string label, tmpdir;
+  } cases[] = {{"work directory beside the start directory", inst_.tmp()},
+               {"work directory on another file system", other_device.path()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* mask : {"027", "077"}) {
+      SCOPED_TRACE(mask);
+      RemoveAllForTest(record);
+      std::map<std::string, std::string> env = WithStandIns();
+      env["TMPDIR"] = c.tmpdir;
+      RunResult r = inst_.Command(
+          {"/bin/sh", "-c",
+           std::string("umask ") + mask + "; exec glyfopk --dpi 600 --mag 1 gybroken10"},
+          env);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(Contains(r.err,
+                           "glyfopk: `mf \"\\mode:=ljfour; mag:=1; nonstopmode; input "
+                           "gybroken10\"' failed.\n"))
+          << r.err;
+      EXPECT_EQ(ReadFile(record), std::string("0") + mask + "\n0" + mask + "\n");
+      std::string log = inst_.home() + "/gybroken10.log";
+      mode_t expected = 0666 & ~static_cast<mode_t>(std::stoi(mask, nullptr, 8));
+      EXPECT_EQ(ModeOf(log), expected);
+      unlink(log.c_str());
+    }
+  }
   EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
 }
 

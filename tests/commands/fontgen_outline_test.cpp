@@ -27,6 +27,14 @@ class GlyfoPkOutlineTest : public ::testing::Test {
           stand_ins_, tool,
           "for a in \"$0\" \"$@\"; do echo \"$a\"; done > " + record_ + "\nexit 1\n");
     }
+    // The outline files the map's entries name: the stand-ins read none,
+    // but each must be there to be found.
+    std::string type1 = inst_.dist() + "/fonts/type1/glyfotest";
+    for (const char* file :
+         {"gyps10.pfb", "gyps10.pfa", "gytab10.pfb", "gypsplus.pfb", "utmr8a.pfb"}) {
+      WriteFile(type1 + "/" + file, "");
+    }
+    inst_.RefreshDatabases();
   }
 
   RunResult Pk(const std::string& font, const std::string& ps_to_pk) {
@@ -136,6 +144,31 @@ TEST_F(GlyfoPkOutlineTest, NoOutlineFallsBackToGsftopk) {
                   0),
       0u)
       << r.err;
+}
+
+// An entry that names an outline file kpathsea can't find ends the run
+// before the converter starts; gsftopk, which reads the map itself, is
+// started as before.
+TEST_F(GlyfoPkOutlineTest, NamedOutlineThatCannotBeFoundEndsTheRun) {
+  std::string map = inst_.dist() + "/dvips/glyfotest/psfonts.map";
+  WriteFile(map, ReadFile(map) + "gylost10 GyLost <gylost10.pfb\n" +
+                     "gylost8r GyLost \" .167 SlantFont \" <gytest.enc <gylost8a.pfa\n");
+  struct Case {
+    std::string font, file;
+  } cases[] = {{"gylost10", "gylost10.pfb"}, {"gylost8r", "gylost8a.pfa"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    RunResult r = Pk(c.font, "ps2pk");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "glyfopk: cannot find " + c.file + ", the outline file of " +
+                         c.font + " in " + map + ".\n");
+    EXPECT_FALSE(Exists(record_)) << ReadFile(record_);
+    r = Pk(c.font, "");
+    EXPECT_EQ(Recorded(), (std::vector<std::string>{"gsftopk", c.font, "600"}));
+    RemoveAllForTest(record_);
+  }
+  EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
 }
 
 TEST_F(GlyfoPkOutlineTest, ConverterSettingInAnyCase) {

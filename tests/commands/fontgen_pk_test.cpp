@@ -278,6 +278,85 @@ TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
   EXPECT_TRUE(EndsWith(r.out, "/cx/public/glyfotest/dpi300/gyrect10.pk")) << r.out;
 }
 
+// A mode or magnification that would change Metafont's program (its first
+// line is "\\mode:=MODE; mag:=MAG; nonstopmode; input NAME") is refused
+// before anything runs, from the command line, glyfo.cnf or the
+// environment alike: stand-ins for every tool leave a canary when run.
+TEST_F(GlyfoPkTest, ModeAndMagnificationThatWouldChangeMetafontAreRefused) {
+  std::string stand_ins = inst_.root() + "/stand-ins";
+  std::string canary = inst_.root() + "/canary";
+  for (const char* tool : {"mf", "gftopk", "ps2pk", "gsftopk"}) {
+    WriteStandIn(stand_ins, tool, "echo \"$0 $*\" >> " + canary + "\nexit 1\n");
+  }
+  std::vector<std::string> before = FilesBelow(inst_.root());
+  struct Case {
+    std::string setting, value;
+  } cases[] = {
+      {"MAG", "1; showstopping:=1"},
+      {"MAG", "1%"},
+      {"MAG", "1\"x"},
+      {"MAG", "a=b"},
+      {"MAG", "1:2"},
+      {"MAG", "1\t"},
+      {"MAG", "1\n"},
+      // Letters, digits and blanks alone can name commands: this one makes
+      // Metafont read another file as its program.
+      {"MAG", "1 scantokens char 59 input evil"},
+      {"MAG", "magstep(1) end"},
+      {"MODE", "ljfour;"},
+      {"MODE", "lj four"},
+      {"MODE", "ljfour%"},
+      {"MODE", "lj4"},
+      {"MODE", "lj-four"},
+      {"MODE", "x:=1"},
+  };
+  const char* kind[] = {"magnification", "mode"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting + "=" + c.value);
+    std::string message = "glyfopk: invalid " + std::string(kind[c.setting == "MODE"]) +
+                          " `" + c.value + "'.\n";
+    std::map<std::string, std::string> env = {
+        {"PATH", stand_ins + ":" + inst_.Env()["PATH"]}};
+    // On the command line.
+    RunResult r =
+        c.setting == "MODE"
+            ? Pk({"--dpi", "600", "--mag", "1", "--mfmode", c.value}, "gyrect10", env)
+            : Pk({"--dpi", "600", "--mag", c.value}, "gyrect10", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    // From the environment.
+    env[c.setting] = c.value;
+    r = Pk({"--dpi", "600"}, "gyrect10", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, message);
+    env.erase(c.setting);
+    // From glyfo.cnf, whose values end at a blank.
+    if (c.value.find_first_of(" \t\n") == std::string::npos) {
+      inst_.WriteGlyfoCnf(c.setting + "=" + c.value + "\n");
+      r = Pk({"--dpi", "600", "--mag", "1"}, "gyrect10", env);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, message);
+      inst_.WriteGlyfoCnf("");
+    }
+    // glyfotfm runs Metafont with the mode too.
+    if (c.setting == "MODE") {
+      env["MODE"] = c.value;
+      r = inst_.Command({"glyfotfm", "gyrect10"}, env);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "glyfotfm: invalid mode `" + c.value + "'.\n");
+    }
+  }
+  EXPECT_FALSE(Exists(canary)) << ReadFile(canary);
+  std::vector<std::string> after = FilesBelow(inst_.root());
+  for (const std::string& file : after) {
+    if (file.rfind("canary", 0) == 0 || file.find("glyfo.cnf") != std::string::npos)
+      continue;
+    EXPECT_TRUE(std::find(before.begin(), before.end(), file) != before.end()) << file;
+  }
+  ExpectCleanRun();
+}
+
 // Font names that are not plain file names are refused before anything is
 // made or started: stand-ins for every tool leave a canary when run.
 TEST_F(GlyfoPkTest, UnsafeFontNamesAreRefused) {

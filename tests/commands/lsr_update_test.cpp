@@ -140,6 +140,11 @@ TEST_F(UpdCommand, RefusesWhatIsNoDirectoryOrNoFile) {
       {local, "absent.tfm", "glyfoupd: " + local + "/absent.tfm not a file.\n"},
       {inst_.root() + "//texmf-local", "fonts",
        "glyfoupd: " + local + "/fonts not a file.\n"},
+      // Outside every tree as well: both must exist before any tree is looked for.
+      {inst_.home() + "/missing", "a.tfm",
+       "glyfoupd: " + inst_.home() + "/missing not a directory.\n"},
+      {inst_.home(), "absent.tfm",
+       "glyfoupd: " + inst_.home() + "/absent.tfm not a file.\n"},
   };
   for (const Case& c : cases) {
     RunResult r = inst_.Command({"glyfoupd", c.dir, c.file});

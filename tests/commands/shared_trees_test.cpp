@@ -401,6 +401,80 @@ TEST_F(TreeLockTest, AWritersHeldLockEndsTheWaitWithAMessage) {
   EXPECT_EQ(Update(1).status, 0);
 }
 
+// A GY_LOCK_WAIT that is no number of seconds is said to be so, once a run,
+// with the wait that is used instead.
+TEST_F(TreeLockTest, AnInvalidLockWaitIsReportedWithTheDefault) {
+  for (std::string value : {"abc", "-1", "1.5", " 5", "5s", "12345678901"}) {
+    SCOPED_TRACE(value);
+    const std::string warning =
+        ": warning: invalid GY_LOCK_WAIT `" + value + "'; waiting at most 60 seconds.\n";
+    RunResult r =
+        inst_.Command({"glyfoupd", tree_, "new.tfm"}, {{"GY_LOCK_WAIT", value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "glyfoupd" + warning);
+    // Two trees, two locks: one warning.
+    r = inst_.Command({"glyfolsr", tree_ + ":" + inst_.vartexfonts()},
+                      {{"GY_LOCK_WAIT", value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "glyfolsr" + warning);
+  }
+  for (std::string value : {"0", "5", "60", ""}) {
+    SCOPED_TRACE(value);
+    RunResult r =
+        inst_.Command({"glyfoupd", tree_, "new.tfm"}, {{"GY_LOCK_WAIT", value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A font that was made, or found made, reaches its caller although its
+// ls-R entry can't be written: status 0, the path, and a warning that the
+// next glyfolsr adds the entry. glyfoupd itself still fails.
+TEST_F(TreeLockTest, AFontWhoseEntryCannotBeWrittenIsStillTheResult) {
+  std::string dist_db = inst_.dist() + "/ls-R";
+  int fd = open(dist_db.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  std::string before = ReadFile(dist_db);
+  const std::map<std::string, std::string> env = {{"GY_LOCK_WAIT", "0"}};
+  const std::string pk_dir = inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600";
+  struct Case {
+    std::vector<std::string> argv;
+    std::string path;
+  } cases[] = {
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, pk_dir + "/gyrect10.pk"},
+      {{"glyfotfm", "gyrect10"},
+       inst_.dist() + "/fonts/tfm/public/glyfotest/gyrect10.tfm"},
+      {{"glyfomf", "ecrm1095"},
+       inst_.dist() + "/fonts/source/public/glyfotest/ecrm1095.mf"},
+  };
+  for (const Case& c : cases) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(c.argv[0] + (existing ? " (existing)" : " (new)"));
+      RunResult r = inst_.Command(c.argv, env);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, c.path);
+      EXPECT_TRUE(Exists(c.path));
+      EXPECT_TRUE(Contains(r.err, c.argv[0] + ": " + inst_.dist() +
+                                      ": another process held the lock of this tree "
+                                      "for more than 0 seconds; giving up.\n" +
+                                      c.argv[0] + ": warning: ls-R lacks the entry of " +
+                                      c.path + "; the next glyfolsr adds it.\n"))
+          << r.err;
+      EXPECT_EQ(Contains(r.err, " already exists.\n"), existing) << r.err;
+    }
+  }
+  EXPECT_EQ(ReadFile(dist_db), before);
+  RunResult update =
+      inst_.Command({"glyfoupd", pk_dir, "gyrect10.pk"}, {{"GY_LOCK_WAIT", "0"}});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.out, "");
+  close(fd);
+  EXPECT_EQ(inst_.LeftoverWorkDirs(), std::vector<std::string>());
+}
+
 // A lock the file system refuses (as NFS's emulation may) ends the update
 // instead of letting it run unlocked.
 TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
@@ -635,6 +709,41 @@ TEST(FailedGeneration, LeavesNoDirectoryItMade) {
   EXPECT_TRUE(Exists(inst.vartexfonts() + "/" + kPkRel));
 }
 
+// The same for a destination outside every tree (an absolute --destdir or
+// DEST): the directories made for it go too, deepest first, and the
+// directory they were made in stays as it was.
+TEST(FailedGeneration, LeavesNoDirectoryItMadeOutsideTheTrees) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  const std::string elsewhere = inst.root() + "/elsewhere";
+  MakeDir(elsewhere);
+  chmod(elsewhere.c_str(), 01777);  // what the new directories would inherit
+  const std::string dest = elsewhere + "/new/sub";
+  struct Case {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "--destdir", dest, "gybroken10"}, {}},
+      {{"glyfotfm", "--destdir", dest, "gybroken10"}, {}},
+      {{"glyfopk", "--dpi", "600", "--mag", "1", "gybroken10"}, {{"DEST", dest}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[0] + (c.env.empty() ? " --destdir" : " DEST"));
+    RunResult r = inst.Command(c.argv, c.env);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Contains(r.err, "failed.\n")) << r.err;
+    EXPECT_EQ(ListDir(elsewhere), std::vector<std::string>());
+    EXPECT_EQ(ModeOf(elsewhere), 01777u);
+    unlink((inst.home() + "/gybroken10.log").c_str());
+  }
+  // A run that succeeds keeps what it made.
+  RunResult r = inst.Command(
+      {"glyfopk", "--dpi", "600", "--mag", "1", "--destdir", dest, "gyrect10"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(dest + "/", 0), 0u) << r.out;
+  EXPECT_EQ(PkType(r.out).status, 0);
+}
+
 // --- sandboxed builds -----------------------------------------------------------
 
 // A user who may write nothing but the start directory, with the variable
@@ -668,6 +777,30 @@ TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory)
     RemoveAllForTest(inst.home() + "/pk");
     RemoveAllForTest(inst.home() + "/tfm");
   }
+}
+
+// When the start directory can't take the font either, the messages name
+// the directory that failed there, not the variable-fonts one.
+TEST(SandboxedBuild, StartDirectoryThatCannotBeWrittenIsNamed) {
+  Installation inst;
+  FillEmptyTrees(inst);
+  OpenToNobody(inst, {});  // the start directory stays root's
+  const std::string missing = "/nonexistent-home/.texlive/texmf-var/fonts";
+  const std::string fallback = inst.home() + "/pk/ljfour/public/glyfotest/dpi600";
+  LaunchOptions options{.env = {{"VARTEXFONTS", missing}}, .as_nobody = true};
+  RunResult r =
+      Launch(inst, {"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.ends_with("glyfopk: warning: can't use " + missing +
+                              ": Permission denied; using the start directory.\n"
+                              "glyfopk: " +
+                              inst.home() +
+                              "/pk: Permission denied\n"
+                              "glyfopk: glyfodir " +
+                              fallback + " failed.\n"))
+      << r.err;
+  EXPECT_EQ(ListDir(inst.home()), std::vector<std::string>());
 }
 
 // --- installing across file systems ---------------------------------------------

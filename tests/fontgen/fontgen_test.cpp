@@ -1,17 +1,20 @@
 // In-process tests of the generators' pieces: the strange-path log check,
 // the command templates, and the mode query's reading.
-#include "child/command.h"
 #include "fontgen/fontgen.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "child/command.h"
 #include "fontgen/generator.h"
 #include "settings/variables.h"
 #include "support/inprocess.h"
 #include "support/mfbase.h"
 #include "support/testenv.h"
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <cerrno>
-#include <string>
-#include <vector>
 
 namespace glyfo::test {
 namespace {
@@ -57,6 +60,47 @@ TEST(TemplateCommandTest, SplitsBeforeExpanding) {
           "mf", "\\mode:=ljfour; mag:=magstep\\(0.5\\); nonstopmode; input cmr10"}));
   EXPECT_EQ(mf.text,
             "mf \"\\mode:=ljfour; mag:=magstep\\(0.5\\); nonstopmode; input cmr10\"");
+}
+
+// What may stand after "\\mode:=" and "mag:=" in Metafont's first line.
+TEST(MetafontValuesTest, ModeNamesAndMagnifications) {
+  for (const char* mode : {"ljfour", "modeless", "CanonCX", "ibm_a", "_x", ""}) {
+    EXPECT_TRUE(IsMetafontModeName(mode)) << mode;
+  }
+  for (const char* mode : {"lj4", "lj four", "ljfour;", "lj-four", "lj.four", "x:=1",
+                           "lj%", "lj\\four", "lj\"", "\xc3\xa9"}) {
+    EXPECT_FALSE(IsMetafontModeName(mode)) << mode;
+  }
+  // What callers write: numbers, kpathsea's N+M/D, magstep with and
+  // without escaped parentheses, products and quotients of these.
+  for (const char* mag : {"1", "0.5", ".5", "1+0/600", "2+120/600", "magstep(0.5)",
+                          "magstep\\(0.5\\)", "magstep(-1)", "magstep 2", "2*magstep(1)",
+                          "1.2 * magstep(0.5) / 3", "(1+1)/3"}) {
+    EXPECT_TRUE(IsMagnification(mag)) << mag;
+  }
+  for (const char* mag : {"1;",
+                          "1; showstopping:=1",
+                          "1%",
+                          "1\"",
+                          "1=2",
+                          "1:2",
+                          "1\t",
+                          "1\n",
+                          "1&2",
+                          "1,2",
+                          "1[2]",
+                          "1{2}",
+                          "1#",
+                          "1 scantokens char 59",
+                          "magstep(1) end",
+                          "1 input x",
+                          "magsteps(1)",
+                          "Magstep(1)",
+                          "x",
+                          "",
+                          "\xc3\xa9"}) {
+    EXPECT_FALSE(IsMagnification(mag)) << mag;
+  }
 }
 
 // The mode query through a stand-in mf that prints what the case says.
