@@ -7,7 +7,8 @@
 #include "support/debugmask.h"
 #include "support/inprocess.h"
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime counts the bytes its allocator has handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace glyfo {
