@@ -2,7 +2,7 @@
 // tree's whole ls-R, and UpdateDatabase runs in a child process (a refused
 // database ends the run). The database must be appended to exactly when its
 // first line is one of the two magic lines, and must stay byte for byte as
-// it was otherwise.
+// it was otherwise; an empty one counts as none and is rebuilt whole.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string first = content.substr(0, content.find('\n'));
   bool valid = !content.empty() && (first == kMagic || first == kOldMagic);
   std::string after = ReadAll(db);
-  if (valid) {
+  if (content.empty()) {
+    Require(WEXITSTATUS(status) == 0, "an empty database is rebuilt", content);
+    const std::string head = std::string(kMagic) + "\n/dev/null\n\n./:\n";
+    Require(after.starts_with(head) && after.ends_with("\n./:\nf\n") &&
+                after.find("\nf\n", head.size() - 1) < after.size() - 6,
+            "an empty database gets a whole one and the entry", after);
+  } else if (valid) {
     Require(WEXITSTATUS(status) == 0, "a database with a magic line is accepted",
             content);
     Require(after == content + "./:\nf\n", "exactly one block is appended", content);
