@@ -98,7 +98,7 @@ for what in pk tfm; do
     a=$(((t1 - t0) / 1000)) b=$(((t2 - t1) / 1000))
     echo "$a" >>"$work/$what.a"
     echo "$b" >>"$work/$what.b"
-    echo "scale=4; $a / $b" | bc >>"$work/$what.ratio"
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$work/$what.ratio"
   done
   printf '%-4s A %8.1f ms   B %8.1f ms   A/B %s (median of %d pairs)\n' "$what" \
     "$(median <"$work/$what.a" | awk '{ print $1 / 1000 }')" \

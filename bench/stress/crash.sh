@@ -155,7 +155,11 @@ for ((i = 0; i < kills; i++)); do
   pid=$!
   delay=$((RANDOM % ${longest[$cmd]}))
   sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
-  if [ $children = 1 ]; then pkill -KILL -P "$pid" 2>/dev/null; fi
+  if [ $children = 1 ]; then
+    for child in $(cat "/proc/$pid/task/$pid/children" 2>/dev/null); do
+      kill -KILL "$child" 2>/dev/null
+    done
+  fi
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   what="random kill $i of $cmd ($state ls-R, after ${delay} ms$([ $children = 1 ] && echo ', children too'))"
