@@ -13,11 +13,27 @@
 
 namespace glyfo::test {
 
+namespace {
+
+// The directory of the in-process texmf.cnf and the process that made it.
+// It lives for the whole test process and goes when that process exits;
+// children the tests fork may exit too, and must leave it alone.
+TempDir* cnf_dir = nullptr;
+pid_t cnf_owner = 0;
+
+void RemoveCnfDir() {
+  if (getpid() == cnf_owner) delete cnf_dir;
+}
+
+}  // namespace
+
 void InitInProcess() {
   static bool done = false;
   if (done) return;
   done = true;
-  static TempDir* cnf_dir = new TempDir;  // lives for the whole test process
+  cnf_dir = new TempDir;
+  cnf_owner = getpid();
+  std::atexit(RemoveCnfDir);
   WriteFile(cnf_dir->path() + "/texmf.cnf",
             "TEXMFMAIN = " + cnf_dir->path() + "\nGLYFO_CNF_ONLY = fromcnf\n");
   setenv("TEXMFCNF", cnf_dir->path().c_str(), 1);
