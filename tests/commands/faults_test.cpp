@@ -76,6 +76,7 @@ std::string ToolsOnly(const Installation& inst, const std::vector<std::string>& 
 }
 
 TEST_F(FaultTest, MissingToolsEndTheRunWithTheToolNamed) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   struct Row {
     std::vector<std::string> argv;
     std::vector<std::string> tools;  // what PATH still holds
@@ -151,6 +152,7 @@ TEST_F(FaultTest, GarbageInGlyfoCnfIsReportedAndLaterLinesStillCount) {
 }
 
 TEST_F(FaultTest, GarbageInPsfontsMapStillFindsTheEntryAfterIt) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   std::string map = inst_.root() + "/garbage.map";
   WriteFile(map, GarbageLines() +
                      "gyurw8a NimbusRoman-Regular <gytest.enc <gyurw8a.pfa\n" +
@@ -232,6 +234,7 @@ TEST_F(FaultTest, DatabaseWithoutMagicLineIsRefusedAndLeftAsItWas) {
 // --- read-only trees and destinations (as an unprivileged user) ----------
 
 TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
+  GLYFO_REQUIRE(RequireRoot());
   std::string dist_db = ReadFile(inst_.dist() + "/ls-R");
   RunResult r = Launch(inst_, {"glyfolsr", inst_.dist()}, {.as_nobody = true});
   EXPECT_EQ(r.status, 0);
@@ -257,6 +260,7 @@ TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
 }
 
 TEST_F(FaultTest, ReadOnlySystemTreeSendsTheFontToVariableFonts) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());
   ChownTree(inst_.vartexfonts());
   RunResult r = Launch(inst_, {"glyfotfm", "gyrect10"}, {.as_nobody = true});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -357,6 +361,7 @@ TEST_F(FaultTest, TemporaryDirectoryThatCannotBeCreated) {
 }
 
 TEST_F(FaultTest, StartDirectoryThatRefusesTheFailedLog) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());
   // The run is unprivileged; the start directory (home) belongs to root.
   ChownTree(inst_.vartexfonts());
   RunResult r = Launch(inst_, {"glyfotfm", "gybroken10"}, {.as_nobody = true});
@@ -374,6 +379,7 @@ TEST_F(FaultTest, StartDirectoryThatRefusesTheFailedLog) {
 // --- closed standard descriptors ------------------------------------------
 
 TEST_F(FaultTest, ClosedStandardDescriptorsSendNothingIntoOurFiles) {
+  GLYFO_REQUIRE(RequireTeXTools());
   // With descriptor 2 closed, the refused database must not receive the
   // message about itself.
   std::string db = inst_.local() + "/ls-R";

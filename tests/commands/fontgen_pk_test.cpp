@@ -60,6 +60,7 @@ class GlyfoPkTest : public ::testing::Test {
 };
 
 TEST_F(GlyfoPkTest, KpathseaCallInstallsRegistersAndPrintsOnlyThePath) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult r =
       Pk({"--mfmode", "ljfour", "--bdpi", "600", "--mag", "1+0/600", "--dpi", "600"},
          "gyrect10");
@@ -82,6 +83,7 @@ TEST_F(GlyfoPkTest, KpathseaCallInstallsRegistersAndPrintsOnlyThePath) {
 }
 
 TEST_F(GlyfoPkTest, MagnificationForms) {
+  GLYFO_REQUIRE(RequireTeXTools());
   struct Case {
     std::string dpi, mag;
   };
@@ -104,6 +106,7 @@ TEST_F(GlyfoPkTest, MagnificationForms) {
 // Run by hand without --mag, Metafont magnifies the mode's base resolution
 // to the one asked for; the debug lines show the options as given.
 TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
+  GLYFO_REQUIRE(RequireTeXTools());
   for (std::string dpi : {"600", "720"}) {
     SCOPED_TRACE(dpi);
     RunResult r =
@@ -123,6 +126,7 @@ TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
 }
 
 TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string fd3;
   LaunchOptions run;
   run.extra_fd = 3;
@@ -145,6 +149,7 @@ TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
 }
 
 TEST_F(GlyfoPkTest, BadRedirectArgumentsAreReportedAndIgnored) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult first = Pk({"--dpi", "600", "--mag", "1"}, "gyrect10");
   ASSERT_EQ(first.status, 0) << first.err;
   for (std::string bad :
@@ -194,6 +199,7 @@ TEST_F(GlyfoPkTest, ExistingPkIsTheResultWithoutGenerating) {
 }
 
 TEST_F(GlyfoPkTest, ModeSettling) {
+  GLYFO_REQUIRE(RequireTeXTools());
   struct Case {
     std::string mode, bdpi, message, dir;
   };
@@ -223,6 +229,7 @@ TEST_F(GlyfoPkTest, ModeSettling) {
 // A mode query that fails says so with its status; what Metafont printed
 // still decides whether the mode fits.
 TEST_F(GlyfoPkTest, FailedModeQueryIsReportedWithItsStatus) {
+  GLYFO_REQUIRE(RequireTeXTools());
   struct Case {
     std::string printed, messages, dir;
   };
@@ -252,6 +259,7 @@ TEST_F(GlyfoPkTest, FailedModeQueryIsReportedWithItsStatus) {
 }
 
 TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult r =
       Pk({"--mfmode", "", "--bdpi", "720", "--mag", "1", "--dpi", "720"}, "gyrect10");
   EXPECT_EQ(r.status, 1);
@@ -271,6 +279,7 @@ TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
 }
 
 TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
+  GLYFO_REQUIRE(RequireTeXTools());
   for (std::string dpi : {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
     SCOPED_TRACE(dpi);
     RunResult r = Pk({"--dpi", dpi, "--mag", "1"}, "gyrect10");

@@ -56,7 +56,9 @@ const char kPkRel[] = "pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
 
 class SharedTreeTest : public ::testing::TestWithParam<Cache> {
  protected:
+  // Root makes the cache, and the attacker is another user.
   void SetUp() override {
+    GLYFO_REQUIRE(RequireRoot());
     FillEmptyTrees(inst_);
     chmod(inst_.tmp().c_str(), 01777);
     outside_ = inst_.root() + "/outside";
@@ -225,6 +227,7 @@ TEST_P(SharedTreeTest, PlantedLinksAreRefusedAndNothingOutsideChanges) {
 // Entries swapped for links while root's run is held right after it made
 // them: the run refuses and changes nothing outside.
 TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
+  GLYFO_REQUIRE(RequireStrace());
   // In the sticky cache the attacker owns the directory root creates into;
   // in the group cache root's new directory is writable by the group.
   std::string held_dir = GetParam() == Cache::kSticky ? "pk/ljfour" : "pk";
@@ -247,6 +250,7 @@ TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
 // not left as the tree's ls-R. Only a non-sticky cache lets anybody rename
 // root's file.
 TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNeitherChmoddedNorInstalled) {
+  GLYFO_REQUIRE(RequireStrace());
   // The first fchmod is the writability probe's, the second the temporary's.
   Held run(inst_, {"glyfolsr", cache_}, "fchmod", 2);
   ASSERT_TRUE(run.WaitStopped());
@@ -278,6 +282,7 @@ TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNeitherChmoddedNorInstalled) {
 // Honest shared use: two users making fonts in one cache, root rebuilding
 // its database, a link that root owns inside the cache still followed.
 TEST_P(SharedTreeTest, HonestSharedUseStillWorks) {
+  GLYFO_REQUIRE(RequireTeXTools());
   MakeDir(inst_.root() + "/realpk");
   chmod((inst_.root() + "/realpk").c_str(), GetParam() == Cache::kSticky ? 01777 : 02775);
   chown((inst_.root() + "/realpk").c_str(), 0, kFontsGroup);
@@ -370,6 +375,7 @@ class ReaderHoldingLocks {
 };
 
 TEST_F(TreeLockTest, LocksHeldByAReaderBlockNothing) {
+  GLYFO_REQUIRE(RequireRoot());
   ReaderHoldingLocks reader({tree_, db_});
   RunResult r = Update(1);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -404,6 +410,7 @@ TEST_F(TreeLockTest, AWritersHeldLockEndsTheWaitWithAMessage) {
 // A lock the file system refuses (as NFS's emulation may) ends the update
 // instead of letting it run unlocked.
 TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
+  GLYFO_REQUIRE(RequireStrace());
   std::string before = ReadFile(db_);
   // Which fcntl of glyfoupd takes the lock, counted on a first run.
   TempDir scratch;
@@ -475,6 +482,7 @@ TEST(GlyfoRmdSafety, RefusesTheRootEmptyAndDotOperands) {
 // A directory of the tree being removed swapped for a link after its parent
 // was read: the link goes, what it points to stays.
 TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
+  GLYFO_REQUIRE(RequireRoot(), RequireStrace());
   Installation inst;
   std::string shared = inst.root() + "/shared", outside = inst.root() + "/outside";
   MakeDir(shared + "/victim/sub");
@@ -510,6 +518,7 @@ TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
 // The result comes from the capture file the run wrote, whatever a setting
 // names.
 TEST(HandOffSafety, ResultIsReadFromTheCaptureFileItself) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   std::string secret = inst.root() + "/secret";
@@ -578,6 +587,7 @@ int CallIndex(const Installation& inst, const std::vector<std::string>& argv,
 // glyfodir held after it found a parent missing; another run makes the
 // parent before glyfodir's own mkdir, which then meets EEXIST.
 TEST(ParallelDirectories, GlyfodirTakesAParentMadeMeanwhile) {
+  GLYFO_REQUIRE(RequireStrace());
   Installation inst;
   std::string parent = inst.home() + "/new";
   int index = CallIndex(inst, {"glyfodir", "new/a"}, "newfstatat",
@@ -596,6 +606,7 @@ TEST(ParallelDirectories, GlyfodirTakesAParentMadeMeanwhile) {
 
 // The same for a generator creating its destination in a fresh cache.
 TEST(ParallelDirectories, GlyfopkTakesADirectoryMadeMeanwhile) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireStrace());
   Installation inst;
   FillEmptyTrees(inst);
   const std::map<std::string, std::string> env = {{"USE_VARTEXFONTS", "1"}};
@@ -631,6 +642,7 @@ std::vector<std::string> TreeEntries(const std::string& dir) {
 // A failed generation removes the directories it made for its result, and
 // only those: a directory that existed before stays.
 TEST(FailedGeneration, LeavesNoDirectoryItMade) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   MakeDir(inst.vartexfonts() + "/pk/ljfour");  // there before: it stays
@@ -660,6 +672,7 @@ TEST(FailedGeneration, LeavesNoDirectoryItMade) {
 // fonts directory missing below a home that does not exist, or read-only:
 // the PK and TFM makers put the font below the start directory and say why.
 TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   OpenToNobody(inst, {inst.home()});
@@ -695,6 +708,7 @@ TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory)
 // unnamed file in the destination and linked in: the mode is set, the bytes
 // are complete, and no temporary name is left in the directory.
 TEST(CrossDeviceInstall, FontIsLinkedInWithItsModeAndNoTemporaryName) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   ShmDir work;
