@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 
@@ -239,7 +240,7 @@ TEST(PkDecode, ReadsWhatMetafontDrew) {
 
   const PkGlyph& slash = font.glyphs[1];
   EXPECT_EQ(slash.rows, (Rows{"....#", "...#.", "..#..", ".#...", "#...."}));
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

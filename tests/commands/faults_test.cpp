@@ -244,7 +244,7 @@ TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
 
   // A writable tree whose database is not: the update is refused.
   ChownTree(inst_.local());
-  chown((inst_.local() + "/ls-R").c_str(), 0, 0);
+  ASSERT_EQ(chown((inst_.local() + "/ls-R").c_str(), 0, 0), 0);
   std::string local_db = ReadFile(inst_.local() + "/ls-R");
   r = Launch(inst_, {"glyfoupd", inst_.local(), "README"}, {.as_nobody = true});
   EXPECT_EQ(r.status, 1);

@@ -76,9 +76,9 @@ class SharedTreeTest : public ::testing::TestWithParam<Cache> {
     if (kind == Cache::kSticky) {
       chmod(cache_.c_str(), 01777);
     } else {
-      chown(cache_.c_str(), 0, kFontsGroup);
+      EXPECT_EQ(chown(cache_.c_str(), 0, kFontsGroup), 0);
       chmod(cache_.c_str(), 02775);
-      chown((cache_ + "/ls-R").c_str(), 0, kFontsGroup);
+      EXPECT_EQ(chown((cache_ + "/ls-R").c_str(), 0, kFontsGroup), 0);
       chmod((cache_ + "/ls-R").c_str(), 0664);
     }
   }
@@ -285,7 +285,7 @@ TEST_P(SharedTreeTest, HonestSharedUseStillWorks) {
   GLYFO_REQUIRE(RequireTeXTools());
   MakeDir(inst_.root() + "/realpk");
   chmod((inst_.root() + "/realpk").c_str(), GetParam() == Cache::kSticky ? 01777 : 02775);
-  chown((inst_.root() + "/realpk").c_str(), 0, kFontsGroup);
+  ASSERT_EQ(chown((inst_.root() + "/realpk").c_str(), 0, kFontsGroup), 0);
   ASSERT_EQ(symlink((inst_.root() + "/realpk").c_str(), (cache_ + "/pk").c_str()), 0);
   chmod((cache_ + "/ls-R").c_str(), GetParam() == Cache::kSticky ? 0666 : 0664);
   const std::string group = GetParam() == Cache::kGroup
@@ -492,7 +492,7 @@ TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
   WriteFile(outside + "/precious", "root's own\n", 0600);
   chmod(shared.c_str(), 01777);
   for (const char* rel : {"victim", "victim/sub", "victim/first", "victim/sub/inner"})
-    chown((shared + "/" + rel).c_str(), kNobody, kNobody);
+    ASSERT_EQ(chown((shared + "/" + rel).c_str(), kNobody, kNobody), 0) << rel;
   const std::string outside_before = Snapshot(outside);
 
   // Held after the first directory read: the names of victim are known,
