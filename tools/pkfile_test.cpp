@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
+
+#include "support/requirements.h"
 
 namespace pkview {
 namespace {
@@ -189,6 +192,7 @@ int RunIn(const std::string& dir, std::vector<std::string> args) {
 }
 
 TEST(PkDecode, ReadsWhatMetafontDrew) {
+  GLYFO_REQUIRE(glyfo::test::RequireTeXTools());
   // Metafont without any macro package draws a 40x30 frame with a 20x10
   // hole and a 5-pixel diagonal; gftopk packs them (run-length for the
   // frame, whichever is shorter for the diagonal).
@@ -210,7 +214,7 @@ TEST(PkDecode, ReadsWhatMetafontDrew) {
          "shipout currentpicture;\n"
          "end\n";
   std::ofstream(std::string(dir) + "/texmf.cnf") << "% nothing to configure\n";
-  std::string tools = PKVIEW_TOOLS_DIR;
+  std::string tools = glyfo::test::ToolsDir();
   ASSERT_EQ(RunIn(dir, {tools + "/mf", "-ini", "\\batchmode; input t"}), 0);
   ASSERT_EQ(RunIn(dir, {tools + "/gftopk", "t.600gf", "t.pk"}), 0);
 
@@ -236,7 +240,7 @@ TEST(PkDecode, ReadsWhatMetafontDrew) {
 
   const PkGlyph& slash = font.glyphs[1];
   EXPECT_EQ(slash.rows, (Rows{"....#", "...#.", "..#..", ".#...", "#...."}));
-  std::system((std::string("rm -rf ") + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -21,12 +21,18 @@ fonts=(gyrect10 gystrange10)
 signals=(INT TERM HUP)
 declare -A sent=() statuses=()
 
-# Waits until process $1 catches SIGHUP, SIGINT and SIGTERM, or has ended.
+# Waits until process $1 is glyfo and catches SIGHUP, SIGINT and SIGTERM, or
+# has ended. Until it has exec'd glyfo, the forked shell still has this
+# script's handlers (the EXIT trap makes bash catch those signals), which
+# the program does not have yet.
+glyfo_exe=$(realpath "$glyfo")
 wait_for_handlers() {
-  local caught
-  while caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) &&
-    [ -n "$caught" ] && (((0x$caught & 0x4003) != 0x4003)); do
-    :
+  local caught exe
+  while exe=$(readlink "/proc/$1/exe" 2>/dev/null); do
+    if [ "$exe" = "$glyfo_exe" ]; then
+      caught=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return
+      [ -n "$caught" ] && (((0x$caught & 0x4003) == 0x4003)) && return
+    fi
   done
 }
 bad=0

@@ -33,7 +33,7 @@ void NormalizeSlashes(std::string& text) {
 
 std::string ConcatPaths(const std::string& p1, const std::string& p2) {
   bool trace = kpse::Debug(1024);
-  if (trace) std::fprintf(stderr, "Concat pathes %s and %s\n", p1.c_str(), p2.c_str());
+  if (trace) std::fprintf(stderr, "Concat paths %s and %s\n", p1.c_str(), p2.c_str());
   std::string result = p1 + "/" + p2;
   NormalizeSlashes(result);
   if (trace) std::fprintf(stderr, "\t=> %s\n", result.c_str());

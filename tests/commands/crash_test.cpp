@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/mfbase.h"
+#include "support/requirements.h"
 #include "support/testenv.h"
 #include "support/trees.h"
 
@@ -52,7 +53,10 @@ bool GoneSoon(pid_t pid) {
 
 class CrashTest : public ::testing::Test {
  protected:
-  void SetUp() override { FillEmptyTrees(inst_); }
+  void SetUp() override {
+    GLYFO_REQUIRE(RequireTeXTools());
+    FillEmptyTrees(inst_);
+  }
 
   std::string Pk() const { return inst_.dist() + kPkRel; }
   std::string Tfm() const { return inst_.dist() + kTfmRel; }
@@ -169,6 +173,7 @@ TEST_F(CrashTest, AnEmptyDatabaseCountsAsNone) {
 // tree without ls-R (never an empty or partial one); the next update gives
 // it a whole one.
 TEST_F(CrashTest, AKilledFirstDatabaseLeavesNone) {
+  GLYFO_REQUIRE(RequireStrace());
   std::string tree = inst_.local(), db = tree + "/ls-R";
   WriteFile(tree + "/new.tfm", "");
   const std::vector<std::string> update = {"glyfoupd", tree, "new.tfm"};
@@ -241,6 +246,7 @@ TEST_F(CrashTest, LeftoversOfKilledRunsGoUnderTheLockAndAreNeverListed) {
 // its work directory was being removed). A live run's stays, a young one
 // without a capture file stays, and so does another user's.
 TEST_F(CrashTest, DeadRunsWorkDirectoriesGoWithLaterRuns) {
+  GLYFO_REQUIRE(RequireRoot());  // another user's directory
   std::string tmp = inst_.tmp();
   for (const char* dir : {"gyDEAD01", "gyLIVE01", "gyOLD001", "gyNEW001", "gyTHEM01"})
     MakeDir(tmp + "/" + dir);
@@ -322,6 +328,7 @@ TEST_F(CrashTest, ChildrenStartWithTheDefaultSigpipe) {
 // once the name is found free, within one file system and across two; a
 // destination in no tree has no lock, and the run says so.
 TEST_F(CrashTest, WithoutANoReplaceStepFontsGoInUnderTheTreeLock) {
+  GLYFO_REQUIRE(RequireStrace());
   auto refused = [&](const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env) {
     std::vector<std::string> traced = {"/usr/bin/strace",

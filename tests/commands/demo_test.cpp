@@ -78,9 +78,15 @@ int Px(double points) {
 
 class DemoTest : public ::testing::Test {
  protected:
+  // The demo runs once for all the tests below, when it can run at all.
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    result_ = new RunResult(RunDemo(Scratch()));
+    if (test::HaveTeXTools() && test::HaveFonts())
+      result_ = new RunResult(RunDemo(Scratch()));
+  }
+  void SetUp() override {
+    test::RequireTeXTools();
+    test::RequireFonts();
   }
   static void TearDownTestSuite() {
     delete result_;
@@ -196,6 +202,7 @@ TEST_F(DemoTest, PostScriptFontGoesThroughTheMapsAndPs2pk) {
 }
 
 TEST(DemoScratchTest, RerunsButNeverRemovesADirectoryItDidNotMake) {
+  GLYFO_REQUIRE(test::RequireTeXTools(), test::RequireFonts());
   TempDir dir;
   RunResult first = RunDemo(dir / "demo");
   ASSERT_EQ(first.status, 0) << first.err;

@@ -97,6 +97,7 @@ TEST_F(DirCommands, GlyformdRemovesLinksNeverWhatTheyPointTo) {
 }
 
 TEST_F(DirCommands, GlyformdFailsWhenSomethingRemains) {
+  GLYFO_REQUIRE(RequireRoot());
   std::string tree = Home("tree");
   MakeDir(tree + "/ro");
   WriteFile(tree + "/ro/f", "");  // ro stays root's: nobody can't empty it

@@ -13,9 +13,10 @@ using test::Installation;
 const char* const kNames[] = {"glyfopk",  "glyfotfm", "glyfotex", "glyfomf", "glyfolsr",
                               "glyfoupd", "glyfodir", "glyformd", "glyfonam"};
 
+// kpathsea's version line, from the version of the kpathsea package the
+// build found (pkg-config), which is the library the program runs with.
 std::string Version() {
-  test::RunResult r = test::Run({test::ToolsDir() + "/kpsewhich", "--version"});
-  return r.out.substr(0, r.out.find('\n'));  // "kpathsea version 6.x.y"
+  return std::string("kpathsea version ") + GLYFO_KPATHSEA_VERSION;
 }
 
 std::string Upper(std::string s) {
@@ -114,6 +115,26 @@ TEST(HelpTest, HelpTextsAreExactAndCreateNothing) {
   }
   EXPECT_EQ(inst.LeftoverWorkDirs(), std::vector<std::string>{});
   EXPECT_EQ(test::ListDir(inst.tmp()), std::vector<std::string>{});
+}
+
+// One version everywhere: CMake's project() gives it to the program (its
+// --help), and the manual page's title line and the Debian changelog's
+// first entry must carry the same.
+TEST(VersionTest, ProjectManualHelpAndChangelogAgree) {
+  const std::string version = GLYFO_PROJECT_VERSION;
+  Installation inst;
+  test::RunResult r = inst.Command({"glyfonam", "--help"});
+  EXPECT_NE(r.err.find("\nGlyfo version " + version + "\n"), std::string::npos) << r.err;
+
+  std::string man = test::ReadFile(test::SourceDir() + "/docs/glyfo.1");
+  size_t title = man.find("\n.TH ");
+  ASSERT_NE(title, std::string::npos);
+  std::string title_line = man.substr(title + 1, man.find('\n', title + 1) - title - 1);
+  EXPECT_NE(title_line.find(" \"Glyfo " + version + "\" "), std::string::npos)
+      << title_line;
+
+  std::string changelog = test::ReadFile(test::SourceDir() + "/debian/changelog");
+  EXPECT_EQ(changelog.substr(0, changelog.find(';')), "glyfo (" + version + ") unstable");
 }
 
 TEST(ArgumentCountTest, MissingAndExtraArguments) {

@@ -76,6 +76,7 @@ std::string ToolsOnly(const Installation& inst, const std::vector<std::string>& 
 }
 
 TEST_F(FaultTest, MissingToolsEndTheRunWithTheToolNamed) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   struct Row {
     std::vector<std::string> argv;
     std::vector<std::string> tools;  // what PATH still holds
@@ -159,6 +160,7 @@ TEST_F(FaultTest, GarbageInGlyfoCnfIsReportedAndLaterLinesStillCount) {
 }
 
 TEST_F(FaultTest, GarbageInPsfontsMapStillFindsTheEntryAfterIt) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   std::string map = inst_.root() + "/garbage.map";
   WriteFile(map, GarbageLines() +
                      "gyurw8a NimbusRoman-Regular <gytest.enc <gyurw8a.pfa\n" +
@@ -239,6 +241,7 @@ TEST_F(FaultTest, DatabaseWithoutMagicLineIsRefusedAndLeftAsItWas) {
 // --- read-only trees and destinations (as an unprivileged user) ----------
 
 TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
+  GLYFO_REQUIRE(RequireRoot());
   std::string dist_db = ReadFile(inst_.dist() + "/ls-R");
   RunResult r = Launch(inst_, {"glyfolsr", inst_.dist()}, {.as_nobody = true});
   EXPECT_EQ(r.status, 0);
@@ -248,7 +251,7 @@ TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
 
   // A writable tree whose database is not: the update is refused.
   ChownTree(inst_.local());
-  chown((inst_.local() + "/ls-R").c_str(), 0, 0);
+  ASSERT_EQ(chown((inst_.local() + "/ls-R").c_str(), 0, 0), 0);
   std::string local_db = ReadFile(inst_.local() + "/ls-R");
   r = Launch(inst_, {"glyfoupd", inst_.local(), "README"}, {.as_nobody = true});
   EXPECT_EQ(r.status, 1);
@@ -264,6 +267,7 @@ TEST_F(FaultTest, ReadOnlyTreesAreSkippedOrRefusedWithoutChange) {
 }
 
 TEST_F(FaultTest, ReadOnlySystemTreeSendsTheFontToVariableFonts) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());
   ChownTree(inst_.vartexfonts());
   RunResult r = Launch(inst_, {"glyfotfm", "gyrect10"}, {.as_nobody = true});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -279,7 +283,7 @@ TEST_F(FaultTest, ReadOnlySystemTreeSendsTheFontToVariableFonts) {
 TEST_F(FaultTest, FullDiskDuringTheCaptureFileGivesNoResult) {
   // The font exists outside every tree: the run writes only its capture file.
   std::string dest = inst_.root() + "/outside/a-rather-long-directory-name";
-  WriteFile(dest + "/dpi600/gyrect10.pk", "old");
+  WriteFile(dest + "/dpi600/gyrect10.pk", MinimalPk());
   RunResult r = Launch(
       inst_, {"glyfopk", "--mag", "1", "--dpi", "600", "--destdir", dest, "gyrect10"},
       {.file_size_limit = 16});
@@ -291,7 +295,7 @@ TEST_F(FaultTest, FullDiskDuringTheCaptureFileGivesNoResult) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Contains(r.err, "File too large")) << r.err;
   }
-  EXPECT_EQ(ReadFile(dest + "/dpi600/gyrect10.pk"), "old");
+  EXPECT_EQ(ReadFile(dest + "/dpi600/gyrect10.pk"), MinimalPk());
   ExpectNothingLeft();
 }
 
@@ -364,6 +368,7 @@ TEST_F(FaultTest, TemporaryDirectoryThatCannotBeCreated) {
 }
 
 TEST_F(FaultTest, StartDirectoryThatRefusesTheFailedLog) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());
   // The run is unprivileged; the start directory (home) belongs to root.
   ChownTree(inst_.vartexfonts());
   RunResult r = Launch(inst_, {"glyfotfm", "gybroken10"}, {.as_nobody = true});
@@ -381,6 +386,7 @@ TEST_F(FaultTest, StartDirectoryThatRefusesTheFailedLog) {
 // --- closed standard descriptors ------------------------------------------
 
 TEST_F(FaultTest, ClosedStandardDescriptorsSendNothingIntoOurFiles) {
+  GLYFO_REQUIRE(RequireTeXTools());
   // With descriptor 2 closed, the refused database must not receive the
   // message about itself.
   std::string db = inst_.local() + "/ls-R";

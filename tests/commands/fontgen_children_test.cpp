@@ -107,6 +107,7 @@ class GlyfoChildrenTest : public ::testing::Test {
 
 // Standard output, our messages and the --debug 512 trace, byte for byte.
 TEST_F(GlyfoChildrenTest, ResultLineMessagesAndTraceArePinned) {
+  GLYFO_REQUIRE(RequireTeXTools());
   const std::string root = inst_.dist();
   const std::string cx = PkDir("cx", "300");
   const std::string lj = PkDir("ljfour", "600");
@@ -159,6 +160,7 @@ TEST_F(GlyfoChildrenTest, ResultLineMessagesAndTraceArePinned) {
 // path, found as mf would find it, also on a database-only path and on one
 // that names mf's engine. kpathsea's trace shows each ls-R it opens.
 TEST_F(GlyfoChildrenTest, OnlyGlyfoAndTheGenerationRunLoadDatabases) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string web2c = inst_.dist() + "/web2c";
   struct Case {
     std::string label;
@@ -208,6 +210,7 @@ TEST_F(GlyfoChildrenTest, OnlyGlyfoAndTheGenerationRunLoadDatabases) {
 // The query's standard error appears where the query used to run: after
 // the map search's message, before the mode messages.
 TEST_F(GlyfoChildrenTest, QueryErrorsKeepTheirPlace) {
+  GLYFO_REQUIRE(RequireTeXTools());
   WriteStandIn(stand_ins_, "mf",
                "case \"$*\" in\n"
                "  *nonstopmode*) exec " +
@@ -253,6 +256,7 @@ TEST_F(GlyfoChildrenTest, MapFontStopsTheQuery) {
 // start directory, by a rename or (work directory on another file system)
 // by a copy, carry the caller's mask.
 TEST_F(GlyfoChildrenTest, ChildrenStartWithTheCallersUmask) {
+  GLYFO_REQUIRE(RequireTeXTools());
   const std::string record = inst_.root() + "/umasks";
   // Every mf run (the mode query and the generation run) notes its mask.
   WriteStandIn(stand_ins_, "mf",

@@ -23,6 +23,7 @@ class GlyfoPkTogetherTest : public ::testing::Test {
 };
 
 TEST_F(GlyfoPkTogetherTest, SameFontEightTimes) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::vector<std::unique_ptr<Launched>> runs;
   for (int i = 0; i < 8; ++i) {
     runs.push_back(std::make_unique<Launched>(
@@ -45,6 +46,7 @@ TEST_F(GlyfoPkTogetherTest, SameFontEightTimes) {
 }
 
 TEST_F(GlyfoPkTogetherTest, EightFontsAtOnce) {
+  GLYFO_REQUIRE(RequireTeXTools());
   // Eight resolutions of one font: eight different PK files in one tree.
   std::vector<std::unique_ptr<Launched>> runs;
   std::vector<std::string> dpis;

@@ -20,14 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Latin Modern fonts as scripts/bootstrap unpacks them.
-std::string LatinModern() {
-  return SourceDir() + "/third_party/root/usr/share/texmf/fonts";
-}
-
 // The entry of `font` in the Latin Modern map files, as shipped.
 std::string ShippedMapLine(const std::string& font) {
-  for (const auto& file : fs::directory_iterator(LatinModern() + "/map/dvips/lm")) {
+  for (const auto& file : fs::directory_iterator(LatinModernDir() + "/map/dvips/lm")) {
     std::istringstream lines(ReadFile(file.path().string()));
     std::string line;
     while (std::getline(lines, line)) {
@@ -70,10 +65,9 @@ pkview::PkFont ReadPk(const std::string& path) {
 class GlyfoPkMapFontsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
     FillEmptyTrees(inst_);
-    std::string lm = LatinModern();
-    ASSERT_TRUE(fs::exists(lm + "/type1/public/lm/lmr10.pfb"))
-        << "run scripts/bootstrap: the Latin Modern fonts are missing";
+    std::string lm = LatinModernDir();
     const std::pair<std::string, std::string> files[] = {
         {"type1/public/lm", "lmr10.pfb"},  {"enc/dvips/lm", "lm-rm.enc"},
         {"enc/dvips/lm", "lm-cs.enc"},     {"tfm/public/lm", "rm-lmr10.tfm"},

@@ -133,6 +133,7 @@ TEST_F(GlyfoMfTest, DestinationThatCannotBeMadeIsReported) {
 }
 
 TEST_F(GlyfoMfTest, GeneratedDriverCompilesToAValidTfm) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult mf = inst_.Command({"glyfomf", "ecrm1095"});
   ASSERT_EQ(mf.status, 0) << mf.err;
   RunResult tfm = inst_.Command({"glyfotfm", "ecrm1095"});

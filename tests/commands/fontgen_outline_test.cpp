@@ -127,6 +127,7 @@ TEST_F(GlyfoPkOutlineTest, Ps2pkCommandLines) {
 }
 
 TEST_F(GlyfoPkOutlineTest, OutlineFoundThroughKpathseaAnd8rTo8a) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   RunResult r = Pk("gyurw8r", "ps2pk");
   std::vector<std::string> argv = Recorded();
   ASSERT_EQ(argv.size(), 6u) << r.err;
@@ -202,6 +203,7 @@ TEST_F(GlyfoPkOutlineTest, FailedConverterReportsMissingLog) {
 }
 
 TEST_F(GlyfoPkOutlineTest, ConverterOutputNamedByResolutionIsInstalled) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   // A real PK to hand out, made first by the Metafont route.
   RunResult made = inst_.Command({"glyfopk", "--dpi", "600", "--mag", "1", "gyrect10"});
   ASSERT_EQ(made.status, 0) << made.err;
@@ -214,6 +216,7 @@ TEST_F(GlyfoPkOutlineTest, ConverterOutputNamedByResolutionIsInstalled) {
 }
 
 TEST_F(GlyfoPkOutlineTest, RealPs2pkConversion) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireFonts());
   RunResult r = inst_.Command(
       {"glyfopk", "--dpi", "600", "--bdpi", "600", "--mfmode", "ljfour", "gyurw8a"},
       {{"ps_to_pk", "ps2pk"}});

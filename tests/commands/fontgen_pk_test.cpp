@@ -50,6 +50,7 @@ class GlyfoPkTest : public ::testing::Test {
 };
 
 TEST_F(GlyfoPkTest, KpathseaCallInstallsRegistersAndPrintsOnlyThePath) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult r =
       Pk({"--mfmode", "ljfour", "--bdpi", "600", "--mag", "1+0/600", "--dpi", "600"},
          "gyrect10");
@@ -72,6 +73,7 @@ TEST_F(GlyfoPkTest, KpathseaCallInstallsRegistersAndPrintsOnlyThePath) {
 }
 
 TEST_F(GlyfoPkTest, MagnificationForms) {
+  GLYFO_REQUIRE(RequireTeXTools());
   struct Case {
     std::string dpi, mag;
   };
@@ -94,6 +96,7 @@ TEST_F(GlyfoPkTest, MagnificationForms) {
 // Run by hand without --mag, Metafont magnifies the mode's base resolution
 // to the one asked for; the debug lines show the options as given.
 TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
+  GLYFO_REQUIRE(RequireTeXTools());
   for (std::string dpi : {"600", "720"}) {
     SCOPED_TRACE(dpi);
     RunResult r =
@@ -113,6 +116,7 @@ TEST_F(GlyfoPkTest, WithoutMagTheResolutionGivesTheMagnification) {
 }
 
 TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string fd3;
   LaunchOptions run;
   run.extra_fd = 3;
@@ -135,6 +139,7 @@ TEST_F(GlyfoPkTest, ResultOnDescriptorThree) {
 }
 
 TEST_F(GlyfoPkTest, BadRedirectArgumentsAreReportedAndIgnored) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult first = Pk({"--dpi", "600", "--mag", "1"}, "gyrect10");
   ASSERT_EQ(first.status, 0) << first.err;
   for (std::string bad :
@@ -164,10 +169,7 @@ TEST_F(GlyfoPkTest, BadRedirectArgumentsAreReportedAndIgnored) {
 TEST_F(GlyfoPkTest, ExistingPkIsTheResultWithoutGenerating) {
   std::string dir = inst_.dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600";
   MakeDir(dir);
-  // The smallest whole PK file: a preamble with an empty comment and the
-  // postamble.
-  const std::string installed =
-      std::string("\xf7\x59\x00", 3) + std::string(16, '\x01') + "\xf5";
+  const std::string installed = MinimalPk();
   WriteFile(dir + "/gyrect10.pk", installed);
   // A recorder in front of mf: only the mode query may reach it.
   std::string stand_ins = inst_.root() + "/stand-ins";
@@ -188,6 +190,7 @@ TEST_F(GlyfoPkTest, ExistingPkIsTheResultWithoutGenerating) {
 }
 
 TEST_F(GlyfoPkTest, ModeSettling) {
+  GLYFO_REQUIRE(RequireTeXTools());
   struct Case {
     std::string mode, bdpi, message, dir;
   };
@@ -217,6 +220,7 @@ TEST_F(GlyfoPkTest, ModeSettling) {
 // A mode query that fails says so with its status; what Metafont printed
 // still decides whether the mode fits.
 TEST_F(GlyfoPkTest, FailedModeQueryIsReportedWithItsStatus) {
+  GLYFO_REQUIRE(RequireTeXTools());
   struct Case {
     std::string printed, messages, dir;
   };
@@ -246,6 +250,7 @@ TEST_F(GlyfoPkTest, FailedModeQueryIsReportedWithItsStatus) {
 }
 
 TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult r =
       Pk({"--mfmode", "", "--bdpi", "720", "--mag", "1", "--dpi", "720"}, "gyrect10");
   EXPECT_EQ(r.status, 1);
@@ -265,6 +270,7 @@ TEST_F(GlyfoPkTest, ResolutionWithoutAModeEndsTheRun) {
 }
 
 TEST_F(GlyfoPkTest, InvalidResolutionIsRefused) {
+  GLYFO_REQUIRE(RequireTeXTools());
   for (std::string dpi : {"0", "-600", "600dpi", "6e2", "", " 600", "1234567890123"}) {
     SCOPED_TRACE(dpi);
     RunResult r = Pk({"--dpi", dpi, "--mag", "1"}, "gyrect10");

@@ -23,6 +23,7 @@ class GlyfoTfmTest : public ::testing::Test {
 };
 
 TEST_F(GlyfoTfmTest, MakesAValidTfmAndTheByProductPk) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult r = inst_.Command({"glyfotfm", "gyrect10"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string tfm = inst_.dist() + "/fonts/tfm/public/glyfotest/gyrect10.tfm";
@@ -50,6 +51,7 @@ TEST_F(GlyfoTfmTest, MakesAValidTfmAndTheByProductPk) {
 }
 
 TEST_F(GlyfoTfmTest, NameForms) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string tfm = inst_.dist() + "/fonts/tfm/public/glyfotest/gyrect10.tfm";
   bool made = false;
   for (std::string form :
@@ -68,6 +70,7 @@ TEST_F(GlyfoTfmTest, NameForms) {
 // result, as a fresh generation names it: with single separators, also when
 // its directory comes from a search or a setting with doubled ones.
 TEST_F(GlyfoTfmTest, ExistingFilesAreNamedAsFreshOnes) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string dest = inst_.root() + "//dest//fonts/";
   struct Case {
     std::vector<std::string> argv;
@@ -95,6 +98,7 @@ TEST_F(GlyfoTfmTest, ExistingFilesAreNamedAsFreshOnes) {
 }
 
 TEST_F(GlyfoTfmTest, StrangePathsOnlyGiveAWarningAndAResult) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult r = inst_.Command({"glyfotfm", "gystrange10"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, inst_.dist() + "/fonts/tfm/public/glyfotest/gystrange10.tfm");
@@ -108,6 +112,7 @@ TEST_F(GlyfoTfmTest, StrangePathsOnlyGiveAWarningAndAResult) {
 }
 
 TEST_F(GlyfoTfmTest, RealErrorFailsAndLeavesTheLogInTheStartDirectory) {
+  GLYFO_REQUIRE(RequireTeXTools());
   for (const char* command : {"glyfotfm", "glyfopk"}) {
     SCOPED_TRACE(command);
     std::vector<std::string> argv = {command, "gybroken10"};
@@ -155,6 +160,7 @@ TEST_F(GlyfoTfmTest, MissingMetafontIsReportedWithItsLabel) {
 }
 
 TEST_F(GlyfoTfmTest, FailingGftopk) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string stand_ins = inst_.root() + "/stand-ins";
   WriteStandIn(stand_ins, "gftopk", "echo 'gftopk: broken on purpose' >&2\nexit 2\n");
   std::map<std::string, std::string> env = {

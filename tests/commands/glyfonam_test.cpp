@@ -236,7 +236,9 @@ TEST_F(GlyfonamTest, FailedOutputFailsTheRun) {
 // Roots that the user may not write, checked as an unprivileged user.
 class GlyfonamReadOnlyTest : public NamingInstallation {
  protected:
+  // The trees are root's; the runs are nobody's.
   void SetUp() override {
+    GLYFO_REQUIRE(RequireRoot());
     // The work directory of an unprivileged run needs a temporary directory
     // it may write.
     chmod(inst_.tmp().c_str(), 01777);

@@ -79,12 +79,18 @@ TempDir* InstallTest::prefix_ = nullptr;
 RunResult* InstallTest::install_ = nullptr;
 std::string* InstallTest::manifest_ = nullptr;
 
-TEST_F(InstallTest, TreeHoldsProgramLinksManualAndExampleOnly) {
+TEST_F(InstallTest, TreeHoldsProgramLinksManualExampleAndGuideOnly) {
   ASSERT_EQ(install_->status, 0) << install_->out << install_->err;
-  std::set<std::string> expected = {
-      "bin/",       "bin/glyfo",        "share/",
-      "share/man/", "share/man/man1/",  "share/man/man1/glyfo.1",
-      "share/doc/", "share/doc/glyfo/", "share/doc/glyfo/glyfo.cnf"};
+  std::set<std::string> expected = {"bin/",
+                                    "bin/glyfo",
+                                    "share/",
+                                    "share/man/",
+                                    "share/man/man1/",
+                                    "share/man/man1/glyfo.1",
+                                    "share/doc/",
+                                    "share/doc/glyfo/",
+                                    "share/doc/glyfo/glyfo.cnf",
+                                    "share/doc/glyfo/ADMIN.md"};
   for (const char* name : kNames) {
     expected.insert(std::string("bin/") + name + " -> glyfo");
     expected.insert(std::string("share/man/man1/") + name + ".1 -> glyfo.1");
@@ -98,6 +104,8 @@ TEST_F(InstallTest, TreeHoldsProgramLinksManualAndExampleOnly) {
             test::ReadFile(test::SourceDir() + "/docs/glyfo.1"));
   EXPECT_EQ(test::ReadFile(Prefix() + "/share/doc/glyfo/glyfo.cnf"),
             test::ReadFile(test::SourceDir() + "/docs/glyfo.cnf"));
+  EXPECT_EQ(test::ReadFile(Prefix() + "/share/doc/glyfo/ADMIN.md"),
+            test::ReadFile(test::SourceDir() + "/docs/ADMIN.md"));
   // The links are part of the manifest, so an uninstall removes them too.
   for (const char* name : kNames) {
     EXPECT_NE(manifest_->find(Prefix() + "/bin/" + name + "\n"), std::string::npos)

@@ -44,6 +44,7 @@ TEST_F(InternalStateTest, GlyfotexPrintsNothingWhateverStdoutSays) {
 }
 
 TEST_F(InternalStateTest, GeneratorsRunAsWithoutTheLines) {
+  GLYFO_REQUIRE(RequireTeXTools());
   RunResult plain = inst_.Command({"glyfotfm", "gyrect10"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   RemoveAllForTest(inst_.dist() + "/fonts/tfm/public/glyfotest");

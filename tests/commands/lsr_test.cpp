@@ -152,6 +152,7 @@ TEST_F(LsrCommand, SkipsWhatIsNoDirectoryAndGoesOn) {
 }
 
 TEST_F(LsrCommand, SkipsUnwritableDirectoryAndReadOnlyDatabaseUntouched) {
+  GLYFO_REQUIRE(RequireRoot());
   std::string ro_dir = inst_.root() + "/rodir", ro_db = inst_.root() + "/rodb";
   MakeDir(ro_dir);
   MakeDir(ro_db);

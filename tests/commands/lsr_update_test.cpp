@@ -156,6 +156,7 @@ TEST_F(UpdCommand, RefusesWhatIsNoDirectoryOrNoFile) {
 }
 
 TEST_F(UpdCommand, UnwritableDatabaseIsRefused) {
+  GLYFO_REQUIRE(RequireRoot());
   WriteFile(inst_.local() + "/a.tfm", "");
   std::string before = ReadFile(Db());
   OpenToNobody(inst_, {});

@@ -14,6 +14,7 @@
 
 #include "fs/leftovers.h"
 #include "support/mfbase.h"
+#include "support/requirements.h"
 #include "support/testenv.h"
 #include "support/trees.h"
 
@@ -200,7 +201,10 @@ std::vector<std::string> OwnProcessLines(const std::string& dir,
 
 class PowerOrderTest : public ::testing::Test {
  protected:
-  void SetUp() override { FillEmptyTrees(inst_); }
+  void SetUp() override {
+    GLYFO_REQUIRE(RequireTeXTools(), RequireStrace());
+    FillEmptyTrees(inst_);
+  }
 
   // Runs the command under strace and checks the order of its calls.
   void Check(const std::vector<std::string>& argv,

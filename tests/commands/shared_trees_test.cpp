@@ -56,7 +56,9 @@ const char kPkRel[] = "pk/ljfour/public/glyfotest/dpi600/gyrect10.pk";
 
 class SharedTreeTest : public ::testing::TestWithParam<Cache> {
  protected:
+  // Root makes the cache, and the attacker is another user.
   void SetUp() override {
+    GLYFO_REQUIRE(RequireRoot());
     FillEmptyTrees(inst_);
     chmod(inst_.tmp().c_str(), 01777);
     outside_ = inst_.root() + "/outside";
@@ -74,9 +76,9 @@ class SharedTreeTest : public ::testing::TestWithParam<Cache> {
     if (kind == Cache::kSticky) {
       chmod(cache_.c_str(), 01777);
     } else {
-      chown(cache_.c_str(), 0, kFontsGroup);
+      EXPECT_EQ(chown(cache_.c_str(), 0, kFontsGroup), 0);
       chmod(cache_.c_str(), 02775);
-      chown((cache_ + "/ls-R").c_str(), 0, kFontsGroup);
+      EXPECT_EQ(chown((cache_ + "/ls-R").c_str(), 0, kFontsGroup), 0);
       chmod((cache_ + "/ls-R").c_str(), 0664);
     }
   }
@@ -225,6 +227,7 @@ TEST_P(SharedTreeTest, PlantedLinksAreRefusedAndNothingOutsideChanges) {
 // Entries swapped for links while root's run is held right after it made
 // them: the run refuses and changes nothing outside.
 TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
+  GLYFO_REQUIRE(RequireStrace());
   // In the sticky cache the attacker owns the directory root creates into;
   // in the group cache root's new directory is writable by the group.
   std::string held_dir = GetParam() == Cache::kSticky ? "pk/ljfour" : "pk";
@@ -246,6 +249,7 @@ TEST_P(SharedTreeTest, SwapsWhileHeldAtASystemCallChangeNothingOutside) {
 // link to a file of root's in that moment, the link is not left as the
 // tree's ls-R. Only a non-sticky cache lets anybody rename root's file.
 TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNotInstalled) {
+  GLYFO_REQUIRE(RequireStrace());
   int index = CallIndex(inst_, {"glyfolsr", cache_}, "linkat", "\".glyfo-", Env());
   ASSERT_GT(index, 0);
   Held run(inst_, {"glyfolsr", cache_}, "linkat", index, Env());
@@ -278,9 +282,10 @@ TEST_P(SharedTreeTest, SwappedRebuildTemporaryIsNotInstalled) {
 // Honest shared use: two users making fonts in one cache, root rebuilding
 // its database, a link that root owns inside the cache still followed.
 TEST_P(SharedTreeTest, HonestSharedUseStillWorks) {
+  GLYFO_REQUIRE(RequireTeXTools());
   MakeDir(inst_.root() + "/realpk");
   chmod((inst_.root() + "/realpk").c_str(), GetParam() == Cache::kSticky ? 01777 : 02775);
-  chown((inst_.root() + "/realpk").c_str(), 0, kFontsGroup);
+  ASSERT_EQ(chown((inst_.root() + "/realpk").c_str(), 0, kFontsGroup), 0);
   ASSERT_EQ(symlink((inst_.root() + "/realpk").c_str(), (cache_ + "/pk").c_str()), 0);
   chmod((cache_ + "/ls-R").c_str(), GetParam() == Cache::kSticky ? 0666 : 0664);
   const std::string group = GetParam() == Cache::kGroup
@@ -370,6 +375,7 @@ class ReaderHoldingLocks {
 };
 
 TEST_F(TreeLockTest, LocksHeldByAReaderBlockNothing) {
+  GLYFO_REQUIRE(RequireRoot());
   ReaderHoldingLocks reader({tree_, db_});
   RunResult r = Update(1);
   EXPECT_EQ(r.status, 0) << r.err;
@@ -431,6 +437,7 @@ TEST_F(TreeLockTest, AnInvalidLockWaitIsReportedWithTheDefault) {
 // ls-R entry can't be written: status 0, the path, and a warning that the
 // next glyfolsr adds the entry. glyfoupd itself still fails.
 TEST_F(TreeLockTest, AFontWhoseEntryCannotBeWrittenIsStillTheResult) {
+  GLYFO_REQUIRE(RequireTeXTools());
   std::string dist_db = inst_.dist() + "/ls-R";
   int fd = open(dist_db.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
@@ -478,6 +485,7 @@ TEST_F(TreeLockTest, AFontWhoseEntryCannotBeWrittenIsStillTheResult) {
 // A lock the file system refuses (as NFS's emulation may) ends the update
 // instead of letting it run unlocked.
 TEST_F(TreeLockTest, ALockTheFileSystemRefusesIsReported) {
+  GLYFO_REQUIRE(RequireStrace());
   std::string before = ReadFile(db_);
   // Which fcntl of glyfoupd takes the lock, counted on a first run.
   TempDir scratch;
@@ -549,6 +557,7 @@ TEST(GlyfoRmdSafety, RefusesTheRootEmptyAndDotOperands) {
 // A directory of the tree being removed swapped for a link after its parent
 // was read: the link goes, what it points to stays.
 TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
+  GLYFO_REQUIRE(RequireRoot(), RequireStrace());
   Installation inst;
   std::string shared = inst.root() + "/shared", outside = inst.root() + "/outside";
   MakeDir(shared + "/victim/sub");
@@ -558,7 +567,7 @@ TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
   WriteFile(outside + "/precious", "root's own\n", 0600);
   chmod(shared.c_str(), 01777);
   for (const char* rel : {"victim", "victim/sub", "victim/first", "victim/sub/inner"})
-    chown((shared + "/" + rel).c_str(), kNobody, kNobody);
+    ASSERT_EQ(chown((shared + "/" + rel).c_str(), kNobody, kNobody), 0) << rel;
   const std::string outside_before = Snapshot(outside);
 
   // Held after the first read of victim: its names are known, nothing below
@@ -587,6 +596,7 @@ TEST(GlyfoRmdSafety, ARemovalRacingASwapDeletesNothingOutside) {
 // The result comes from the capture file the run wrote, whatever a setting
 // names.
 TEST(HandOffSafety, ResultIsReadFromTheCaptureFileItself) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   std::string secret = inst.root() + "/secret";
@@ -633,6 +643,7 @@ TEST(HandOffSafety, InterruptStopsWhatTheConverterStarted) {
 // glyfodir held after it found a parent missing; another run makes the
 // parent before glyfodir's own mkdir, which then meets EEXIST.
 TEST(ParallelDirectories, GlyfodirTakesAParentMadeMeanwhile) {
+  GLYFO_REQUIRE(RequireStrace());
   Installation inst;
   std::string parent = inst.home() + "/new";
   int index = CallIndex(inst, {"glyfodir", "new/a"}, "newfstatat",
@@ -651,6 +662,7 @@ TEST(ParallelDirectories, GlyfodirTakesAParentMadeMeanwhile) {
 
 // The same for a generator creating its destination in a fresh cache.
 TEST(ParallelDirectories, GlyfopkTakesADirectoryMadeMeanwhile) {
+  GLYFO_REQUIRE(RequireTeXTools(), RequireStrace());
   Installation inst;
   FillEmptyTrees(inst);
   const std::map<std::string, std::string> env = {{"USE_VARTEXFONTS", "1"}};
@@ -686,6 +698,7 @@ std::vector<std::string> TreeEntries(const std::string& dir) {
 // A failed generation removes the directories it made for its result, and
 // only those: a directory that existed before stays.
 TEST(FailedGeneration, LeavesNoDirectoryItMade) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   MakeDir(inst.vartexfonts() + "/pk/ljfour");  // there before: it stays
@@ -713,6 +726,7 @@ TEST(FailedGeneration, LeavesNoDirectoryItMade) {
 // DEST): the directories made for it go too, deepest first, and the
 // directory they were made in stays as it was.
 TEST(FailedGeneration, LeavesNoDirectoryItMadeOutsideTheTrees) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   const std::string elsewhere = inst.root() + "/elsewhere";
@@ -750,6 +764,7 @@ TEST(FailedGeneration, LeavesNoDirectoryItMadeOutsideTheTrees) {
 // fonts directory missing below a home that does not exist, or read-only:
 // the PK and TFM makers put the font below the start directory and say why.
 TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   OpenToNobody(inst, {inst.home()});
@@ -782,6 +797,7 @@ TEST(SandboxedBuild, UnusableVariableFontsDirectoryFallsBackToTheStartDirectory)
 // When the start directory can't take the font either, the messages name
 // the directory that failed there, not the variable-fonts one.
 TEST(SandboxedBuild, StartDirectoryThatCannotBeWrittenIsNamed) {
+  GLYFO_REQUIRE(RequireRoot(), RequireTeXTools());  // runs as nobody in root's tree
   Installation inst;
   FillEmptyTrees(inst);
   OpenToNobody(inst, {});  // the start directory stays root's
@@ -809,6 +825,7 @@ TEST(SandboxedBuild, StartDirectoryThatCannotBeWrittenIsNamed) {
 // unnamed file in the destination and linked in: the mode is set, the bytes
 // are complete, and no temporary name is left in the directory.
 TEST(CrossDeviceInstall, FontIsLinkedInWithItsModeAndNoTemporaryName) {
+  GLYFO_REQUIRE(RequireTeXTools());
   Installation inst;
   FillEmptyTrees(inst);
   ShmDir work;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/mfbase.h"
+#include "support/requirements.h"
 #include "support/testenv.h"
 
 namespace glyfo::test {
@@ -16,6 +17,7 @@ namespace {
 class FontCheckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (!HaveTeXTools()) return;  // each test skips in SetUp
     inst_ = new Installation;
     FillEmptyTrees(*inst_);
     RunResult r = inst_->Command({"glyfotfm", "gyrect10"});
@@ -24,6 +26,7 @@ class FontCheckTest : public ::testing::Test {
     pk_ = new std::string(
         ReadFile(inst_->dist() + "/fonts/pk/ljfour/public/glyfotest/dpi600/gyrect10.pk"));
   }
+  void SetUp() override { RequireTeXTools(); }
   static void TearDownTestSuite() {
     delete inst_;
     delete tfm_;

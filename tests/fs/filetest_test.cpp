@@ -56,6 +56,7 @@ TEST_F(FileTestTest, OperatorTable) {
 }
 
 TEST_F(FileTestTest, DirectoryThatRefusesFilesIsNotWritable) {
+  GLYFO_REQUIRE(test::RequireRoot());
   // Owner-write bit set, but owned by root: an unprivileged user can't create files.
   std::string dir = dir_ / "sub";
   chmod(dir.c_str(), 0755);
@@ -65,6 +66,9 @@ TEST_F(FileTestTest, DirectoryThatRefusesFilesIsNotWritable) {
     return writable == 0 && errno == EROFS ? 0 : 1;
   };
   EXPECT_EQ(test::RunInChild(probe, {.as_nobody = true}).status, 0);
+}
+
+TEST_F(FileTestTest, MissingDirectoryIsNotWritable) {
   errno = 0;
   EXPECT_EQ(TestWritable(dir_ / "missing"), 0);
   EXPECT_EQ(errno, ENOENT);

@@ -79,6 +79,7 @@ TEST_F(WalkTest, RemoveTreeOnFilesAndMissingPaths) {
 }
 
 TEST_F(WalkTest, StubbornFileIsReportedUpToTheStart) {
+  GLYFO_REQUIRE(test::RequireRoot());
   // The tree belongs to nobody, except one directory that stays root's.
   test::WriteFile(dir_ / "p/t/locked/file", "");
   test::WriteFile(dir_ / "p/t/other", "");

@@ -181,6 +181,7 @@ TEST_F(ListingTest, LinksAreFollowedButNeverRoundALoop) {
 // the owner of the tree's top directory owns it; anybody else's link is
 // listed by name only.
 TEST_F(ListingTest, LinksOfOtherUsersAreListedButNotEntered) {
+  GLYFO_REQUIRE(test::RequireRoot());
   TempDir outside;
   WriteFile(outside / "private.pk", "");
   ASSERT_EQ(symlink(outside.path().c_str(), At("ext").c_str()), 0);
@@ -202,6 +203,7 @@ TEST_F(ListingTest, LinksOfOtherUsersAreListedButNotEntered) {
 }
 
 TEST_F(ListingTest, UnreadableSubdirectoryGetsItsHeaderAndAMessage) {
+  GLYFO_REQUIRE(test::RequireRoot());
   MakeDir(At("locked/inner"));
   MakeDir(At("open"));
   WriteFile(At("open/x"), "");

@@ -40,10 +40,15 @@ const std::string& DumpedBase(const Installation& inst) {
 void PrepareMetafont(const Installation& inst) {
   fs::copy(FixturesDir() + "/texmf", inst.dist(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::copy_file(DumpedBase(inst), inst.dist() + "/web2c/mf.base",
-                fs::copy_options::overwrite_existing);
+  // Without the tools or fonts there is nothing to dump or copy; the tests
+  // that need them skip themselves (support/requirements.h).
+  if (HaveTeXTools()) {
+    fs::copy_file(DumpedBase(inst), inst.dist() + "/web2c/mf.base",
+                  fs::copy_options::overwrite_existing);
+  }
+  if (!HaveFonts()) return;
   // A roman face of the URW base 35 fonts, under a name of our test map.
-  std::string urw = SourceDir() + "/third_party/root/usr/share/fonts/type1/urw-base35/";
+  std::string urw = UrwFontsDir() + "/";
   MakeDir(inst.dist() + "/fonts/type1/urw/glyfotest");
   MakeDir(inst.dist() + "/fonts/afm/urw/glyfotest");
   fs::copy_file(urw + "NimbusRoman-Regular.t1",
@@ -100,6 +105,10 @@ void FillEmptyTrees(Installation& inst) {
   WriteFile(inst.local() + "/README", "Local additions.\n");
   WriteFile(inst.vartexfonts() + "/README", "Generated fonts.\n");
   inst.RefreshDatabases();
+}
+
+std::string MinimalPk() {
+  return std::string("\xf7\x59\x00", 3) + std::string(16, '\x01') + "\xf5";
 }
 
 }  // namespace glyfo::test

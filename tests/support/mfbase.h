@@ -27,6 +27,9 @@ RunResult TfToPl(const std::string& tfm_path);
 // Writes an executable shell script `name` into `dir`: a stand-in program.
 void WriteStandIn(const std::string& dir, const std::string& name,
                   const std::string& body);
+// The smallest whole PK file: a preamble with an empty comment, then the
+// postamble.
+std::string MinimalPk();
 // Every regular file and link below `dir`, as paths relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& dir);
 

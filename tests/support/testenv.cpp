@@ -113,9 +113,6 @@ mode_t ModeOf(const std::string& path) {
 std::string GlyfoBinary() {
   return GLYFO_BINARY;
 }
-std::string ToolsDir() {
-  return GLYFO_TOOLS_DIR;
-}
 std::string FixturesDir() {
   return GLYFO_FIXTURES_DIR;
 }

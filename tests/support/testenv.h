@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/launcher.h"
+#include "support/requirements.h"
 
 namespace glyfo::test {
 
@@ -36,9 +37,9 @@ std::vector<std::string> ListDir(const std::string& path);  // sorted names
 mode_t ModeOf(const std::string& path);          // permission bits incl. sticky
 void RemoveAllForTest(const std::string& path);  // rm -rf
 
-// The path of the built program and of the TeX tools folder.
+// The path of the built program, the fixtures and the source tree (the
+// tools' and fonts' folders: support/requirements.h).
 std::string GlyfoBinary();
-std::string ToolsDir();
 std::string FixturesDir();
 std::string SourceDir();
 
