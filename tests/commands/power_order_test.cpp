@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,11 +28,41 @@ struct Call {
 };
 
 bool ParseCall(const std::string& line, Call* call) {
-  static const std::regex shape(R"(^([a-z0-9_]+)\((.*)\)\s+= (.*)$)");
-  std::smatch m;
-  if (!std::regex_match(line, m, shape)) return false;
-  *call = {m[1], m[2], m[3]};
+  size_t open = line.find('(');
+  size_t equals = line.rfind(") = ");
+  size_t spaced = line.rfind(")");
+  if (open == std::string::npos || open == 0) return false;
+  for (size_t i = 0; i < open; ++i) {
+    char c = line[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  // The result follows the last ")", then blanks and "= ".
+  if (equals == std::string::npos) {
+    if (spaced == std::string::npos) return false;
+    size_t at = line.find_first_not_of(' ', spaced + 1);
+    if (at == std::string::npos || line.compare(at, 2, "= ") != 0) return false;
+    equals = spaced;
+    *call = {line.substr(0, open), line.substr(open + 1, spaced - open - 1),
+             line.substr(at + 2)};
+    return true;
+  }
+  *call = {line.substr(0, open), line.substr(open + 1, equals - open - 1),
+           line.substr(equals + 4)};
   return true;
+}
+
+// Every descriptor that strace shows with its path ("5</a/b>") in `line`.
+std::vector<std::pair<std::string, std::string>> Annotations(const std::string& line) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1)) {
+    size_t digits = at;
+    while (digits > 0 && line[digits - 1] >= '0' && line[digits - 1] <= '9') --digits;
+    size_t close = line.find('>', at);
+    if (digits == at || close == std::string::npos) continue;
+    found.emplace_back(line.substr(digits, at - digits),
+                       line.substr(at + 1, close - at - 1));
+  }
+  return found;
 }
 
 // The arguments of a call, split at the top-level commas.
@@ -115,13 +144,10 @@ std::string CheckOrder(const std::vector<std::string>& lines,
     }
     return false;
   };
-  static const std::regex annotated(R"((\d+)<([^>]*)>)");
   for (size_t i = 0; i < lines.size(); ++i) {
     Call call;
     if (!ParseCall(lines[i], &call)) continue;
-    for (auto it = std::sregex_iterator(lines[i].begin(), lines[i].end(), annotated);
-         it != std::sregex_iterator(); ++it)
-      fd_path[(*it)[1]] = (*it)[2];
+    for (const auto& [fd, path] : Annotations(lines[i])) fd_path[fd] = path;
     if (call.result.starts_with("-1")) continue;
     std::vector<std::string> args = Args(call.args);
     const std::string& n = call.name;
