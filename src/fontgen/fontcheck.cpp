@@ -62,7 +62,9 @@ bool SkipCharacter(Cursor& in, uint64_t flag) {
   return in.Skip(length);
 }
 
-bool ReadAll(int fd, off_t size, std::string* bytes) {
+// Reads the file's bytes; a read error leaves them short, which no check
+// takes for a whole font.
+void ReadAll(int fd, off_t size, std::string* bytes) {
   bytes->resize(static_cast<size_t>(size));
   size_t done = 0;
   while (done < bytes->size()) {
@@ -72,7 +74,6 @@ bool ReadAll(int fd, off_t size, std::string* bytes) {
     done += static_cast<size_t>(n);
   }
   bytes->resize(done);
-  return true;
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ bool WriteWorkSource(const std::string& destdir, const std::string& name,
     return false;
   }
   bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  // No sync here: publishing syncs whatever it puts under a final name.
   written = std::fflush(out) == 0 && written;
-  written = fsync(fileno(out)) == 0 && written;
   int saved_errno = errno;
   written = std::fclose(out) == 0 && written;
   if (!written) {

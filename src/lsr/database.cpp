@@ -48,9 +48,11 @@ DatabaseState StateOf(int dir_fd) {
   return DatabaseState::kPresent;
 }
 
-void Report(const std::string& label, int error) {
+// Says why `label` failed, in perror form; false for the caller to return.
+bool Report(const std::string& label, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), label.c_str(),
                std::strerror(error));
+  return false;
 }
 
 // A database being written into the tree's top directory `dir_fd`: an
@@ -319,12 +321,6 @@ std::optional<std::string> ReadFirstLine(int fd) {
   return line;
 }
 
-bool FailDatabase(const std::string& db, int error) {
-  std::fprintf(stderr, "%s: %s: %s\n", progname.c_str(), db.c_str(),
-               std::strerror(error));
-  return false;
-}
-
 // Takes back what an append added after `old_size`, so that the database
 // never ends in half a line or lists an entry whose write failed.
 void TakeBack(int fd, off_t old_size, const std::string& db) {
@@ -377,16 +373,16 @@ bool AppendBlock(const std::string& tree, const std::string& db, const std::stri
   if (written != static_cast<ssize_t>(block.size())) {
     int error = written < 0 ? errno : ENOSPC;
     TakeBack(fd, old_size, db);
-    return FailDatabase(db, error);
+    return Report(db, error);
   }
   // The entry counts only once it is on disk: a run must not report a font
   // that a power cut takes out of the database again.
   if (!SyncFd(fd)) {
     int error = errno;
     TakeBack(fd, old_size, db);
-    return FailDatabase(db, error);
+    return Report(db, error);
   }
-  if (file.Close() != 0) return FailDatabase(db, errno);
+  if (file.Close() != 0) return Report(db, errno);
   return true;
 }
 
